@@ -25,3 +25,5 @@ void PlatPresent();
 bool PlatInRetrace();
 // The start of the next retrace pulse after now.
 std::uint64_t PlatNextRetraceUs();
+// Forgets the modelled clock: for a fresh start on a new host.
+void PlatResetPacing();

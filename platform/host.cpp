@@ -1,0 +1,23 @@
+#include "platform/host.h"
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+// Until a real host is installed: a clock that stands still, no keys, nothing shown.
+std::uint64_t StillClock(void*) { return 0; }
+void NoSleep(void*, std::uint64_t) {}
+int NoKeys(void*, std::uint64_t) { return kHostEndOfInput; }
+
+Host host = {nullptr, StillClock, NoSleep, NoKeys, nullptr};
+}  // namespace
+
+void PlatSetHost(const Host& newHost) { host = newHost; }
+
+const Host& PlatHost() { return host; }
+
+void PlatEndOfInput() {
+    // The terminal's restore runs from the exit handlers, as on every normal way out.
+    std::exit(1);
+}
