@@ -41,6 +41,7 @@ void PlatSleepUntilUs(std::uint64_t deadlineUs) {
     const std::uint64_t untilUs = std::max(deadlineUs, pacing.modelNowNs / 1000);
     host.sleepUntilUs(host.user, untilUs);
     pacing.modelNowNs = std::max(pacing.modelNowNs, untilUs * 1000);
+    pacing.lastPresentUs = std::max(pacing.lastPresentUs, untilUs);  // that frame stayed shown
 }
 
 bool PlatInRetrace() { return PlatNowUs() % kFramePeriodUs < kRetracePulseUs; }

@@ -46,6 +46,7 @@ void PlatStartHeadless(std::vector<ScriptedKey> keys) {
     PlatResetPacing();
     VgaReset();
     ConInit();
+    VgaState().biosLog.clear();  // the log holds what the code under test asks for
 }
 
 HeadlessState& HeadlessHost() { return headless; }
