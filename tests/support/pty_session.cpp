@@ -1,0 +1,149 @@
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+std::int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void Reap(PtySession& session, bool block) {
+    if (session.exited || session.pid <= 0) return;
+    int status = 0;
+    const pid_t got = waitpid(session.pid, &status, block ? 0 : WNOHANG);
+    if (got == session.pid) {
+        session.exited = true;
+        session.waitStatus = status;
+    }
+}
+
+// Reads what is there within waitMs; false once the terminal has no writer left.
+bool ReadSome(PtySession& session, int waitMs) {
+    pollfd pfd{session.master, POLLIN, 0};
+    const int ready = poll(&pfd, 1, waitMs);
+    if (ready <= 0) return true;
+    char buffer[65536];
+    const ssize_t got = read(session.master, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+    session.output.append(chunk);
+    if (session.onOutput) session.onOutput(chunk);
+    return true;
+}
+}  // namespace
+
+bool PtyStart(PtySession& session, const PtyOptions& options) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) return false;
+    tcgetattr(session.slave, &session.initialMode);
+    fcntl(session.master, F_SETFD, FD_CLOEXEC);
+    fcntl(session.slave, F_SETFD, FD_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setsid();
+        ioctl(session.slave, TIOCSCTTY, 0);
+        if (options.stdinFromNull) {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+        } else {
+            dup2(session.slave, 0);
+        }
+        dup2(session.slave, 1);
+        dup2(session.slave, 2);
+        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+        std::vector<char*> env;
+        for (const std::string& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(options.program.c_str()), nullptr};
+        execve(options.program.c_str(), argv, env.data());
+        _exit(127);
+    }
+    session.pid = pid;
+    return true;
+}
+
+void PtySend(PtySession& session, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = write(session.master, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int timeoutMs) {
+    const std::int64_t end = NowMs() + timeoutMs;
+    while (!done()) {
+        const std::int64_t left = end - NowMs();
+        if (left <= 0) return false;
+        const bool open = ReadSome(session, static_cast<int>(left < 20 ? left : 20));
+        Reap(session, false);
+        if (session.exited) {
+            while (ReadSome(session, 0) && !done()) {
+                pollfd pfd{session.master, POLLIN, 0};
+                if (poll(&pfd, 1, 0) <= 0) break;
+            }
+            return done();
+        }
+        if (!open) return done();
+    }
+    return true;
+}
+
+void PtyPump(PtySession& session, int durationMs) {
+    PtyReadUntil(session, [] { return false; }, durationMs);
+}
+
+bool PtyWaitExit(PtySession& session, int timeoutMs) {
+    PtyReadUntil(session, [&] { return session.exited; }, timeoutMs);
+    return session.exited;
+}
+
+void PtyResize(PtySession& session, int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(session.master, TIOCSWINSZ, &size);
+}
+
+void PtySignal(PtySession& session, int signalNumber) {
+    if (session.pid > 0 && !session.exited) kill(session.pid, signalNumber);
+}
+
+int PtyExitCode(const PtySession& session) {
+    if (!session.exited) return -1;
+    if (WIFEXITED(session.waitStatus)) return WEXITSTATUS(session.waitStatus);
+    if (WIFSIGNALED(session.waitStatus)) return 128 + WTERMSIG(session.waitStatus);
+    return -1;
+}
+
+termios PtyMode(const PtySession& session) {
+    termios mode{};
+    tcgetattr(session.slave, &mode);
+    return mode;
+}
+
+void PtyClose(PtySession& session) {
+    if (session.pid > 0 && !session.exited) {
+        kill(session.pid, SIGKILL);
+        Reap(session, true);
+    }
+    if (session.master >= 0) close(session.master);
+    if (session.slave >= 0) close(session.slave);
+    session.master = session.slave = -1;
+}
