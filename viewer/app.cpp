@@ -1,0 +1,126 @@
+#include "viewer/app.h"
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "viewer/document.h"
+#include "viewer/screen.h"
+
+namespace {
+ViewerState viewer;
+
+constexpr const char* kInfoFileName = "QUOR.NFO";
+constexpr int kTabSize = 5;
+constexpr std::uint16_t kVideoMode = 3;
+constexpr std::int16_t kScreenRows = 25;
+constexpr Rect kViewRect{2, 0, 23, 78};
+constexpr Rect kBandRect{1, 0, 24, 80};  // everything below the status bar
+constexpr std::uint16_t kBandAttribute = 0x00;
+constexpr std::uint16_t kTextAttribute = 0x03;  // cyan on black
+constexpr std::uint16_t kExitAttribute = 0x07;
+constexpr int kExitCode = 1;
+
+struct StatusPiece {
+    std::int16_t column = 0;
+    const char* text = "";
+    std::uint16_t attribute = 0;
+};
+
+// Code page 437: F9h is a bullet, C4h a horizontal line.
+constexpr StatusPiece kStatusBar[] = {
+    {0, "Q \xF9 Quit", 0x02},
+    {27, "\xC4\xC4\xC4\xC4[", 0x08},
+    {32, "QUOR.NFO", 0x0B},
+    {40, "]\xC4\xC4\xC4\xC4", 0x08},
+    {59, "Arrow Keyz to scroll", 0x02},
+};
+
+struct KeyBinding {
+    int scanCode = 0;
+    ScrollCommand command = Redraw;
+};
+
+// Extended keys (0, then the scan code); every other scan code is ignored.
+constexpr KeyBinding kKeyMap[] = {
+    {71, Home}, {72, LineUp}, {73, PageUp}, {75, ColumnLeft},
+    {77, ColumnRight}, {79, End}, {80, LineDown}, {81, PageDown},
+};
+
+struct ErrorReport {
+    int firstColour = 0;
+    const char* firstText = "";
+    int secondColour = 0;
+    const char* secondText = "";
+};
+
+constexpr ErrorReport kCannotOpen{3, "ERROR: Cannot open ", 11, "QUOR.NFO\n"};
+constexpr ErrorReport kReadFailed{4, "ERROR: Read failed on file ", 12, "QUOR.NFO\n"};
+
+// On the screen as the program found it, then a key wait.
+void Report(const ErrorReport& report) {
+    ConSetTextColor(report.firstColour);
+    ConGotoXY(1, 24);
+    ConWrite(report.firstText);
+    ConSetTextColor(report.secondColour);
+    ConWrite(report.secondText);
+    ConReadKey();
+}
+
+void DrawStatusBar() {
+    for (const StatusPiece& piece : kStatusBar) {
+        ScrSetAttribute(piece.attribute);
+        ScrPutString(0, piece.column, piece.text);
+    }
+}
+}  // namespace
+
+ViewerState& AppState() { return viewer; }
+
+void BrowseDocument() {
+    ScrollView* view = CreateScrollView(kViewRect, documentHead, documentTail);
+    if (view == nullptr) return;
+    viewer.view = view;
+
+    DrawStatusBar();
+    ScrSetAttribute(kBandAttribute);
+    ScrClearRect(kBandRect);
+    ScrSetAttribute(kTextAttribute);  // every cell the view draws or blanks from here on
+    ApplyScrollCommand(view, Redraw);
+
+    for (;;) {
+        const int code = ConReadKey();
+        // Only a first code quits: the 81 after a 0 is Page Down.
+        if (code == 'Q' || code == 'q') return;
+        if (code != 0) continue;
+        const int scanCode = ConReadKey();
+        for (const KeyBinding& binding : kKeyMap) {
+            if (binding.scanCode == scanCode) ApplyScrollCommand(view, binding.command);
+        }
+    }
+}
+
+void RunViewer() {
+    DosFile* file = DosOpen(kInfoFileName, "r");
+    if (file == nullptr) {
+        Report(kCannotOpen);
+        return;
+    }
+    if (LoadDocument(file, kTabSize) == 0) {
+        viewer.infoFile = file;  // left open until the program ends
+        Report(kReadFailed);
+        return;
+    }
+    DosClose(file);
+
+    ScrSetMode(kVideoMode, kScreenRows);
+    ScrHideCursor();
+    BrowseDocument();
+    ScrSetAttribute(kExitAttribute);
+    ScrClearScreen();
+    ScrSetCursor(0, 0);
+}
+
+int ViewerMain() {
+    RunViewer();
+    return kExitCode;
+}
