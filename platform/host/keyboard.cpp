@@ -1,0 +1,334 @@
+#include "platform/host/keyboard.h"
+
+#include <cstring>
+
+#include "platform/host.h"
+#include "platform/host/cp437.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+constexpr int kParamLimit = 99999;  // larger numbers are clamped; no key needs them
+
+// A PC key and its scan codes with Shift, Ctrl and Alt held; 0 where the PC has no variant, in
+// which case the plain scan code is given.
+struct PcKey {
+    std::uint8_t scan = 0;
+    std::uint8_t shiftScan = 0;
+    std::uint8_t ctrlScan = 0;
+    std::uint8_t altScan = 0;
+};
+
+constexpr PcKey kHome{71, 0, 119, 0};
+constexpr PcKey kUp{72, 0, 0, 0};
+constexpr PcKey kPageUp{73, 0, 132, 0};
+constexpr PcKey kLeft{75, 0, 115, 0};
+constexpr PcKey kRight{77, 0, 116, 0};
+constexpr PcKey kEnd{79, 0, 117, 0};
+constexpr PcKey kDown{80, 0, 0, 0};
+constexpr PcKey kPageDown{81, 0, 118, 0};
+constexpr PcKey kInsert{82, 0, 0, 0};
+constexpr PcKey kDelete{83, 0, 0, 0};
+constexpr PcKey kShiftTab{15, 0, 0, 0};
+constexpr PcKey kNoKey{};
+
+constexpr PcKey FunctionKey(int number) {
+    if (number == 11) return {133, 135, 137, 139};
+    if (number == 12) return {134, 136, 138, 140};
+    const auto n = static_cast<std::uint8_t>(number);
+    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n),
+            static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
+}
+
+// Modifier bits as xterm encodes them in a parameter (value - 1).
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+
+int ModifierBits(int param) { return param >= 2 ? (param - 1) & (kShift | kAlt | kCtrl) : 0; }
+
+int ExtendedKey(const PcKey& key, int modifiers) {
+    if (key.scan == 0) return kKeyNone;
+    int scan = key.scan;
+    if ((modifiers & kAlt) != 0 && key.altScan != 0) {
+        scan = key.altScan;
+    } else if ((modifiers & kCtrl) != 0 && key.ctrlScan != 0) {
+        scan = key.ctrlScan;
+    } else if ((modifiers & kShift) != 0 && key.shiftScan != 0) {
+        scan = key.shiftScan;
+    }
+    return kHostExtendedKey + scan;
+}
+
+// The VT220 numbered keys: CSI code ~.
+PcKey TildeKey(int code) {
+    switch (code) {
+        case 1: case 7: return kHome;
+        case 2: return kInsert;
+        case 3: return kDelete;
+        case 4: case 8: return kEnd;
+        case 5: return kPageUp;
+        case 6: return kPageDown;
+        case 11: case 12: case 13: case 14: case 15: return FunctionKey(code - 10);
+        case 17: case 18: case 19: case 20: case 21: return FunctionKey(code - 11);
+        case 23: case 24: return FunctionKey(code - 12);
+        default: return kNoKey;
+    }
+}
+
+// Keys named by a final letter, in CSI and SS3 alike.
+PcKey LetterKey(char final) {
+    switch (final) {
+        case 'A': return kUp;
+        case 'B': return kDown;
+        case 'C': return kRight;
+        case 'D': return kLeft;
+        case 'H': return kHome;
+        case 'F': return kEnd;
+        case 'P': return FunctionKey(1);
+        case 'Q': return FunctionKey(2);
+        case 'R': return FunctionKey(3);
+        case 'S': return FunctionKey(4);
+        default: return kNoKey;
+    }
+}
+
+// rxvt's lower-case arrows: CSI a-d with Shift, SS3 a-d with Ctrl.
+PcKey RxvtArrow(char final) {
+    switch (final) {
+        case 'a': return kUp;
+        case 'b': return kDown;
+        case 'c': return kRight;
+        case 'd': return kLeft;
+        default: return kNoKey;
+    }
+}
+
+int KeyFromSequence(const InputSequence& sequence) {
+    if (sequence.leader != 0 || sequence.intermediate != 0) return kKeyNone;
+    const char final = sequence.final;
+    const int first = sequence.paramCount >= 1 ? sequence.params[0] : -1;
+    const int second = sequence.paramCount >= 2 ? sequence.params[1] : -1;
+
+    if (sequence.introducer == '[') {
+        if (final == '~' || final == '$' || final == '^' || final == '@') {
+            int modifiers = ModifierBits(second);
+            if (final == '$') modifiers |= kShift;                  // rxvt: Shift
+            if (final == '^') modifiers |= kCtrl;                   // rxvt: Ctrl
+            if (final == '@') modifiers |= kCtrl | kShift;          // rxvt: Ctrl-Shift
+            return ExtendedKey(TildeKey(first), modifiers);
+        }
+        if (first > 1) return kKeyNone;  // a report such as a cursor position, not a key
+        if (final == 'Z') return ExtendedKey(kShiftTab, 0);
+        if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kShift);
+        return ExtendedKey(LetterKey(final), ModifierBits(second));
+    }
+    // SS3; old terminals put a modifier in the only parameter (ESC O 5 A).
+    const int modifiers = ModifierBits(sequence.paramCount >= 2 ? second : first);
+    if (final == 'M') return 13;  // keypad Enter
+    if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kCtrl);
+    return ExtendedKey(LetterKey(final), modifiers);
+}
+
+int KeyFromControl(std::uint8_t byte) {
+    switch (byte) {
+        case 0x00: return kHostExtendedKey + 3;  // Ctrl-@: the PC gives 0, then 3
+        case 0x0A: return 13;                    // LF from a pipe or a terminal without CR
+        case 0x7F: return 8;                     // Backspace as most terminals send it
+        default: return byte;
+    }
+}
+
+enum class TokenKind { incomplete, key, swallow, sequence };
+
+struct Token {
+    TokenKind kind = TokenKind::incomplete;
+    std::size_t length = 0;
+    int key = kKeyNone;
+    InputSequence sequence;
+};
+
+Token Incomplete() { return {}; }
+Token Swallow(std::size_t length) { return {TokenKind::swallow, length, kKeyNone, {}}; }
+Token Key(std::size_t length, int key) {
+    if (key == kKeyNone) return Swallow(length);
+    return {TokenKind::key, length, key, {}};
+}
+
+bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+
+// CSI or SS3 from bytes[start] on: parameters, intermediates, final byte.
+Token ScanControlSequence(const std::uint8_t* bytes, std::size_t count, std::size_t start,
+                          char introducer) {
+    Token token;
+    token.kind = TokenKind::sequence;
+    InputSequence& sequence = token.sequence;
+    sequence.introducer = introducer;
+    std::size_t i = start;
+    if (i < count && bytes[i] >= 0x3C && bytes[i] <= 0x3F) sequence.leader = static_cast<char>(bytes[i++]);
+
+    int current = -1;
+    bool anyParam = false;
+    bool inSubParam = false;  // after ':', the rest of the parameter is ignored
+    for (; i < count && bytes[i] >= 0x30 && bytes[i] <= 0x3F; ++i) {
+        const std::uint8_t byte = bytes[i];
+        anyParam = true;
+        if (byte >= '0' && byte <= '9') {
+            if (!inSubParam) {
+                current = (current < 0 ? 0 : current) * 10 + (byte - '0');
+                if (current > kParamLimit) current = kParamLimit;
+            }
+        } else if (byte == ';') {
+            if (sequence.paramCount < kSequenceParams) sequence.params[sequence.paramCount++] = current;
+            current = -1;
+            inSubParam = false;
+        } else if (byte == ':') {
+            inSubParam = true;
+        }
+    }
+    if (anyParam && sequence.paramCount < kSequenceParams) sequence.params[sequence.paramCount++] = current;
+
+    for (; i < count && IsIntermediate(bytes[i]); ++i) {
+        // rxvt ends Shift-modified ~ keys with '$' (CSI 5 $); a DEC report uses '$' as an
+        // intermediate (CSI ? 2026 ; 2 $ y), always behind a leader or several parameters.
+        if (bytes[i] == '$' && introducer == '[' && sequence.leader == 0 && sequence.paramCount <= 1 &&
+            sequence.intermediate == 0) {
+            sequence.final = '$';
+            token.length = i + 1;
+            return token;
+        }
+        sequence.intermediate = static_cast<char>(bytes[i]);
+    }
+    if (i == count) return Incomplete();
+    if (!IsFinal(bytes[i])) return Swallow(i);  // broken off: drop what came, decode the rest
+    sequence.final = static_cast<char>(bytes[i]);
+    token.length = i + 1;
+    return token;
+}
+
+// OSC, DCS, SOS, PM, APC: a string up to BEL or ESC \.
+Token ScanControlString(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 2; i < count; ++i) {
+        if (bytes[i] == kBel) return Swallow(i + 1);
+        if (bytes[i] == kEsc) {
+            if (i + 1 == count) return Incomplete();
+            return Swallow(bytes[i + 1] == '\\' ? i + 2 : i);
+        }
+    }
+    return Incomplete();
+}
+
+Token ScanEscape(const std::uint8_t* bytes, std::size_t count) {
+    if (count == 1) return Incomplete();
+    const std::uint8_t second = bytes[1];
+    if (second == '[') {
+        if (count == 2) return Incomplete();
+        if (bytes[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A to ESC [ [ E
+            if (count == 3) return Incomplete();
+            if (bytes[3] >= 'A' && bytes[3] <= 'E') return Key(4, ExtendedKey(FunctionKey(bytes[3] - 'A' + 1), 0));
+            return Swallow(IsFinal(bytes[3]) ? 4 : 3);
+        }
+        return ScanControlSequence(bytes, count, 2, '[');
+    }
+    if (second == 'O') {
+        if (count == 2) return Incomplete();
+        return ScanControlSequence(bytes, count, 2, 'O');
+    }
+    if (second == ']' || second == 'P' || second == 'X' || second == '^' || second == '_') {
+        return ScanControlString(bytes, count);
+    }
+    if (IsIntermediate(second)) {  // ESC ( B and the like: intermediates, then a final byte
+        std::size_t i = 1;
+        while (i < count && IsIntermediate(bytes[i])) ++i;
+        if (i == count) return Incomplete();
+        return Swallow(i + 1);
+    }
+    // ESC before anything else (another ESC, or a key typed with Alt) is the Esc key on its own.
+    return Key(1, 27);
+}
+
+Token ScanUtf8(const std::uint8_t* bytes, std::size_t count) {
+    const std::uint8_t lead = bytes[0];
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return Swallow(1);  // a stray continuation byte or an invalid lead
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == count) return Incomplete();
+        if ((bytes[i] & 0xC0) != 0x80) return Swallow(i);
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return Swallow(length);
+    const int byte = Cp437FromCodePoint(code);
+    return Key(length, byte >= 0 ? byte : kKeyNone);
+}
+
+Token ScanToken(const std::uint8_t* bytes, std::size_t count) {
+    const std::uint8_t first = bytes[0];
+    if (first == kEsc) return ScanEscape(bytes, count);
+    if (first < 0x20 || first == 0x7F) return Key(1, KeyFromControl(first));
+    if (first < 0x80) return Key(1, first);
+    return ScanUtf8(bytes, count);
+}
+
+void Drop(KeyDecoder& decoder, std::size_t at, std::size_t length) {
+    std::memmove(decoder.bytes + at, decoder.bytes + at + length, decoder.count - at - length);
+    decoder.count -= length;
+}
+
+}  // namespace
+
+std::size_t KeyDecoderRoom(const KeyDecoder& decoder) { return kKeyDecoderBytes - decoder.count; }
+
+void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count) {
+    if (count > KeyDecoderRoom(decoder)) count = KeyDecoderRoom(decoder);
+    std::memcpy(decoder.bytes + decoder.count, bytes, count);
+    decoder.count += count;
+}
+
+int KeyDecoderNext(KeyDecoder& decoder, bool flush) {
+    while (decoder.count > 0) {
+        Token token = ScanToken(decoder.bytes, decoder.count);
+        if (token.kind == TokenKind::incomplete) {
+            // A full buffer that is still one unfinished sequence will never finish: drop it.
+            if (!flush && decoder.count < kKeyDecoderBytes) return kKeyNeedMore;
+            const bool loneEscape = decoder.count == 1 && decoder.bytes[0] == kEsc;
+            decoder.count = 0;
+            return loneEscape ? 27 : kKeyNone;
+        }
+        int key = token.key;
+        if (token.kind == TokenKind::sequence) key = KeyFromSequence(token.sequence);
+        Drop(decoder, 0, token.length);
+        if (key != kKeyNone) return key;
+    }
+    return kKeyNone;
+}
+
+bool KeyDecoderTakeReply(KeyDecoder& decoder, char final, InputSequence& reply) {
+    std::size_t at = 0;
+    while (at < decoder.count) {
+        const Token token = ScanToken(decoder.bytes + at, decoder.count - at);
+        if (token.kind == TokenKind::incomplete) return false;
+        if (token.kind == TokenKind::sequence && token.sequence.introducer == '[' &&
+            token.sequence.final == final) {
+            reply = token.sequence;
+            Drop(decoder, at, token.length);
+            return true;
+        }
+        at += token.length;
+    }
+    return false;
+}

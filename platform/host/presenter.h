@@ -1,0 +1,39 @@
+#pragma once
+// Shows the emulated display in a terminal: adapter state (text memory, DAC, cursor) -> escape
+// sequences, only what changed since the last frame, in one write per frame.
+//
+// The emulated screen is the top-left corner of the terminal; a smaller terminal shows the part that
+// fits. The terminal as found is the screen as found: a cell is painted only once the program has
+// written it, and the whole terminal is cleared only by a mode set or a clear of the whole screen.
+// Colours go through the attribute controller and the DAC on every frame, so a palette change
+// recolours the cells as it does on a VGA.
+#include <cstddef>
+#include <cstdint>
+
+// Where frames go: the terminal, or a buffer in tests.
+struct PresenterOutput {
+    void* user = nullptr;
+    void (*write)(void* user, const char* bytes, std::size_t byteCount) = nullptr;
+};
+
+struct PresenterSetup {
+    PresenterOutput output;
+    bool trueColour = true;           // 24-bit colour; else the nearest colour of the 256-colour set
+    bool synchronizedUpdate = false;  // the terminal supports DEC mode 2026: wrap each frame in it
+    int terminalRows = 25;
+    int terminalColumns = 80;
+    int cursorRow = 0;                // where the terminal's cursor stands at start, from 0
+    int cursorColumn = 0;
+};
+
+// Starts presenting the adapter as it is now: nothing is on the terminal yet.
+void PresenterStart(const PresenterSetup& setup);
+// The terminal changed size: the next frame repaints the whole screen.
+void PresenterResize(int terminalRows, int terminalColumns);
+// Sends what changed since the last frame; writes nothing when nothing did.
+void PresenterPresent();
+
+// A 6-bit DAC level as 8 bits, rounded to nearest: 0, 21, 42, 63 -> 00h, 55h, AAh, FFh.
+constexpr std::uint8_t Dac6To8(std::uint8_t level) {
+    return static_cast<std::uint8_t>(((level & 0x3F) * 255 + 31) / 63);
+}

@@ -1,0 +1,453 @@
+#include "platform/host/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/adapter.h"
+#include "platform/host/cp437.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+// What a frame may contain: glyphs as UTF-8 and these sequences, nothing else. In particular no
+// erase, no scroll region, no control character, no C1 code.
+struct FrameGrammar {
+    int glyphs = 0;
+    int cursorMoves = 0;   // CUP
+    int penChanges = 0;    // SGR
+    int modeChanges = 0;   // DECSET / DECRST 25 and 2026
+    int cursorShapes = 0;  // DECSCUSR
+    std::string errors;
+};
+
+FrameGrammar ParseFrame(const std::string& bytes) {
+    FrameGrammar grammar;
+    std::size_t i = 0;
+    auto error = [&](const char* what) {
+        grammar.errors += what;
+        grammar.errors += " at byte " + std::to_string(i) + "; ";
+    };
+    while (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x1B) {
+            if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+                error("escape other than CSI");
+                return grammar;
+            }
+            std::size_t j = i + 2;
+            const bool isPrivate = j < bytes.size() && bytes[j] == '?';
+            if (isPrivate) ++j;
+            std::string params;
+            while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) params += bytes[j++];
+            const bool space = j < bytes.size() && bytes[j] == ' ';
+            if (space) ++j;
+            if (j >= bytes.size()) {
+                error("unfinished CSI");
+                return grammar;
+            }
+            const char final = bytes[j];
+            if (!isPrivate && !space && final == 'H') {
+                ++grammar.cursorMoves;
+            } else if (!isPrivate && !space && final == 'm') {
+                ++grammar.penChanges;
+            } else if (isPrivate && !space && (final == 'h' || final == 'l') && (params == "25" || params == "2026")) {
+                ++grammar.modeChanges;
+            } else if (!isPrivate && space && final == 'q') {
+                ++grammar.cursorShapes;
+            } else {
+                error(("unexpected CSI " + params + final).c_str());
+            }
+            i = j + 1;
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            error("control character");
+            ++i;
+            continue;
+        }
+        std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > bytes.size()) {
+            error("broken UTF-8");
+            return grammar;
+        }
+        std::uint32_t code = length == 1 ? byte : byte & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3Fu);
+        if (code >= 0x80 && code <= 0x9F) error("C1 control");
+        ++grammar.glyphs;
+        i += length;
+    }
+    return grammar;
+}
+
+VtermRgb ExpectedRgb(std::uint8_t colour) {
+    const DacColour dac = VgaTextColour(colour);
+    return {Dac6To8(dac.red), Dac6To8(dac.green), Dac6To8(dac.blue)};
+}
+
+void Put(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+    VgaStoreWord(VgaTextSegment(), (row * 80 + column) * 2, MakeWord(attribute, character));
+}
+
+void PutText(int row, int column, const std::string& text, std::uint8_t attribute) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        Put(row, column + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), attribute);
+    }
+}
+
+void FillScreen(std::uint8_t character, std::uint8_t attribute) {
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) Put(row, column, character, attribute);
+    }
+}
+
+void SetMode3() {
+    VideoRegisters regs;
+    regs.ax = 0x0003;
+    VgaInt10(regs);
+}
+
+class PresenterTest : public ::testing::Test {
+protected:
+    void Start(int rows = 25, int columns = 80, bool trueColour = true, bool synchronizedUpdate = false) {
+        VgaReset();
+        terminal = std::make_unique<VtermScreen>(rows, columns);
+        PresenterSetup setup;
+        setup.output = {this, &PresenterTest::Write};
+        setup.trueColour = trueColour;
+        setup.synchronizedUpdate = synchronizedUpdate;
+        setup.terminalRows = rows;
+        setup.terminalColumns = columns;
+        PresenterStart(setup);
+    }
+
+    // Presents a frame; gives its bytes ("" when nothing was written) after checking their grammar.
+    std::string Present() {
+        frame.clear();
+        PresenterPresent();
+        const FrameGrammar grammar = ParseFrame(frame);
+        EXPECT_EQ(grammar.errors, "");
+        return frame;
+    }
+
+    static void Write(void* user, const char* bytes, std::size_t byteCount) {
+        auto* test = static_cast<PresenterTest*>(user);
+        EXPECT_TRUE(test->frame.empty()) << "more than one write in a frame";
+        test->frame.assign(bytes, byteCount);
+        VtermFeed(*test->terminal, test->frame);
+    }
+
+    VtermCell Cell(int row, int column) const { return VtermCellAt(*terminal, row, column); }
+
+    std::unique_ptr<VtermScreen> terminal;
+    std::string frame;
+};
+
+TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
+    Start();
+    for (std::uint8_t colour = 0; colour < 16; ++colour) Put(0, colour, 'A', static_cast<std::uint8_t>(colour | 0x70));
+    for (std::uint8_t colour = 0; colour < 8; ++colour) Put(1, colour, 'B', static_cast<std::uint8_t>((colour << 4) | 0x0F));
+    Present();
+    for (std::uint8_t colour = 0; colour < 16; ++colour) {
+        EXPECT_EQ(Cell(0, colour).foreground, ExpectedRgb(colour)) << int{colour};
+        EXPECT_EQ(Cell(0, colour).background, ExpectedRgb(7));
+    }
+    for (std::uint8_t colour = 0; colour < 8; ++colour) EXPECT_EQ(Cell(1, colour).background, ExpectedRgb(colour));
+    EXPECT_EQ(Cell(0, 6).foreground, (VtermRgb{0xAA, 0x55, 0x00}));  // brown, through register 20
+    EXPECT_EQ(Cell(0, 8).foreground, (VtermRgb{0x55, 0x55, 0x55}));
+
+    // Colour 6 shows through DAC register 20, not 6; a change of register 20 recolours its cells.
+    AdapterState& adapter = VgaState();
+    adapter.dac[6][0] = 63;
+    adapter.dac[20][0] = 10;
+    adapter.dac[20][1] = 20;
+    adapter.dac[20][2] = 30;
+    Present();
+    EXPECT_EQ(Cell(0, 6).foreground, (VtermRgb{Dac6To8(10), Dac6To8(20), Dac6To8(30)}));
+    EXPECT_EQ(Cell(0, 6).text, "A");
+}
+
+// Every 6-bit level, through a foreground and a background, reaches the terminal rounded to 8 bits.
+TEST_F(PresenterTest, EveryDacLevelIsSentRounded) {
+    Start();
+    Put(0, 0, 'X', 0x10);  // black on blue: colour 1 (register 1) as background
+    Put(0, 1, 'Y', 0x01);  // blue on black: colour 1 as foreground
+    AdapterState& adapter = VgaState();
+    for (int level = 0; level < 64; ++level) {
+        adapter.dac[1][0] = static_cast<std::uint8_t>(level);
+        adapter.dac[1][1] = static_cast<std::uint8_t>(63 - level);
+        adapter.dac[1][2] = static_cast<std::uint8_t>(level / 2);
+        Present();
+        const auto eightBit = [](int value) { return static_cast<std::uint8_t>((value * 255 + 31) / 63); };
+        const VtermRgb expected{eightBit(level), eightBit(63 - level), eightBit(level / 2)};
+        EXPECT_EQ(Cell(0, 0).background, expected) << level;
+        EXPECT_EQ(Cell(0, 1).foreground, expected) << level;
+    }
+}
+
+// The 256-colour indexes as xterm and most terminals colour them (libvterm's own cube differs).
+// The standard text colours land on these; the first 16 are left out, as each terminal has its own.
+TEST_F(PresenterTest, WithoutTrueColourCellsGetTheNearestOfThe256Colours) {
+    Start(25, 80, false);
+    struct Anchor {
+        std::uint8_t colour;
+        int index;
+    };
+    const Anchor anchors[] = {
+        {0, 16},    // black
+        {15, 231},  // white
+        {7, 248},   // AAAAAA: grey ramp 168
+        {8, 240},   // 555555: grey ramp 88
+        {4, 124},   // AA0000: cube 175,0,0
+        {6, 130},   // AA5500: cube 175,95,0
+        {9, 63},    // 5555FF: cube 95,95,255
+        {14, 227},  // FFFF55: cube 255,255,95
+    };
+    for (const Anchor& anchor : anchors) Put(0, anchor.colour, '#', static_cast<std::uint8_t>(anchor.colour | 0x70));
+    Present();
+    for (const Anchor& anchor : anchors) {
+        EXPECT_EQ(Cell(0, anchor.colour).foregroundIndex, anchor.index) << int{anchor.colour};
+        EXPECT_EQ(Cell(0, anchor.colour).backgroundIndex, 248);
+    }
+
+    // A fade step lands on another index; the cell follows.
+    AdapterState& adapter = VgaState();
+    adapter.dac[63][0] = adapter.dac[63][1] = adapter.dac[63][2] = 20;  // white faded to 515151
+    Present();
+    EXPECT_EQ(Cell(0, 15).foregroundIndex, 239);  // grey ramp 78
+}
+
+TEST_F(PresenterTest, BlinkBitIsTheBlinkAttribute) {
+    Start();
+    Put(2, 0, 'a', 0x8E);
+    Put(2, 1, 'b', 0x0E);
+    Put(2, 2, 'c', 0x8E);
+    Present();
+    EXPECT_TRUE(Cell(2, 0).blink);
+    EXPECT_FALSE(Cell(2, 1).blink);
+    EXPECT_TRUE(Cell(2, 2).blink);
+    EXPECT_EQ(Cell(2, 0).foreground, ExpectedRgb(14));
+}
+
+TEST_F(PresenterTest, EveryByteShowsAsItsGlyph) {
+    Start();
+    for (int byte = 0; byte < 256; ++byte) Put(byte / 64, byte % 64, static_cast<std::uint8_t>(byte), 0x07);
+    Present();
+    for (int byte = 0; byte < 256; ++byte) {
+        EXPECT_EQ(Cell(byte / 64, byte % 64).text, Cp437Utf8(static_cast<std::uint8_t>(byte))) << byte;
+    }
+    EXPECT_EQ(Cell(0, 0).text, " ");
+    EXPECT_EQ(Cell(3, 63).text, " ");
+    EXPECT_EQ(Cell(1, 63).text, "\xE2\x8C\x82");  // 7Fh, the house
+}
+
+// Text memory full of what would be commands to a terminal: all of it shows as glyphs, and the
+// terminal's title, bell, palette, clipboard and modes stay untouched.
+TEST_F(PresenterTest, EscapeSequencesInTextMemoryShowAsGlyphs) {
+    Start();
+    const std::string hostile[] = {
+        "\x1b[2J\x1b[H\x1b[1;1r\x1b[?1049h\x1b[?5h",  // erase, home, scroll region, alternate screen, reverse
+        "\x1b]0;owned\x07\x1b]2;title\x1b\\",           // window title
+        "\x1b]52;c;aGVsbG8=\x07\x1b]4;1;rgb:ff/00/00\x07",  // clipboard, palette
+        "\x9b" "31m\x9d" "0;x\x07\x1bP+q544e\x1b\\\x1b" "c",  // C1 CSI and OSC, DCS query, full reset
+        "\x0e\x1b(0lqk\x0f\x08\x08\x0d\x0a\x0b\x0c\x7f",    // shift out, line drawing set, motions
+    };
+    for (int row = 0; row < 5; ++row) PutText(row, 0, hostile[row], 0x07);
+    Present();
+
+    for (int row = 0; row < 5; ++row) {
+        for (std::size_t i = 0; i < hostile[row].size(); ++i) {
+            const auto byte = static_cast<std::uint8_t>(hostile[row][i]);
+            EXPECT_EQ(Cell(row, static_cast<int>(i)).text, Cp437Utf8(byte)) << row << "," << i;
+        }
+    }
+    const VtermEvents& events = terminal->events;
+    EXPECT_EQ(events.titleChanges, 0);
+    EXPECT_EQ(events.bells, 0);
+    EXPECT_EQ(events.oscStrings, 0);
+    EXPECT_EQ(events.dcsStrings, 0);
+    EXPECT_EQ(events.unknownSequences, 0);
+    EXPECT_EQ(events.altScreenSwitches, 0);
+    EXPECT_EQ(events.reverseVideo, 0);
+    EXPECT_EQ(events.scrolledLines, 0);
+    EXPECT_EQ(VtermTakeReplies(*terminal), "");
+    EXPECT_EQ(Cell(0, 0).foreground, ExpectedRgb(7));
+}
+
+struct CursorCase {
+    std::uint16_t shape;
+    int row;
+    int column;
+    bool visible;
+    VtermCursorShape look;
+    int terminalRow;  // where the terminal's cursor is left, shown or not
+    int terminalColumn;
+};
+
+TEST_F(PresenterTest, CursorFollowsTheEmulatedCursor) {
+    Start();
+    PutText(0, 0, "cursor", 0x07);
+    const CursorCase cases[] = {
+        {0x0607, 3, 4, true, VtermCursorShape::underline, 3, 4},
+        {0x0007, 3, 4, true, VtermCursorShape::block, 3, 4},
+        {0x0D0E, 10, 79, true, VtermCursorShape::underline, 10, 79},
+        {0x2000, 7, 9, false, VtermCursorShape::underline, 7, 9},
+        {0x2607, 7, 9, false, VtermCursorShape::underline, 7, 9},
+        {0x0007, 25, 0, false, VtermCursorShape::underline, 24, 0},  // below the screen: hidden
+        {0x0007, 24, 79, true, VtermCursorShape::block, 24, 79},
+    };
+    for (const CursorCase& cursorCase : cases) {
+        SCOPED_TRACE(cursorCase.shape);
+        AdapterState& adapter = VgaState();
+        adapter.cursorShape = cursorCase.shape;
+        adapter.cursorRow = static_cast<std::uint8_t>(cursorCase.row);
+        adapter.cursorColumn = static_cast<std::uint8_t>(cursorCase.column);
+        Present();
+        const VtermCursor cursor = VtermCursorState(*terminal);
+        EXPECT_EQ(cursor.visible, cursorCase.visible);
+        if (cursorCase.visible) {
+            EXPECT_EQ(cursor.shape, cursorCase.look);
+        }
+        EXPECT_EQ(cursor.row, cursorCase.terminalRow);
+        EXPECT_EQ(cursor.column, cursorCase.terminalColumn);
+    }
+}
+
+// The terminal as found stays as found until the program writes; then only the written cells change.
+TEST_F(PresenterTest, PaintsOnlyCellsTheProgramWrote) {
+    Start();
+    VtermFeed(*terminal, "$ ls\r\nfile.txt\r\n$ ./viewer");
+    Present();
+    EXPECT_EQ(VtermRowText(*terminal, 0), "$ ls");
+
+    Put(1, 2, 'X', 0x4E);
+    const std::string bytes = Present();
+    EXPECT_EQ(ParseFrame(bytes).glyphs, 1);
+    EXPECT_EQ(VtermRowText(*terminal, 0), "$ ls");
+    EXPECT_EQ(VtermRowText(*terminal, 1), "fiXe.txt");
+    EXPECT_EQ(VtermRowText(*terminal, 2), "$ ./viewer");
+    EXPECT_EQ(Cell(1, 2).foreground, ExpectedRgb(14));
+    EXPECT_EQ(Cell(1, 2).background, ExpectedRgb(4));
+    EXPECT_TRUE(Cell(1, 3).backgroundIsDefault);
+    EXPECT_TRUE(Cell(5, 5).backgroundIsDefault);
+}
+
+TEST_F(PresenterTest, OnlyChangesAreSent) {
+    Start();
+    PutText(4, 0, std::string(80, '='), 0x1E);
+    std::string bytes = Present();
+    EXPECT_EQ(ParseFrame(bytes).penChanges, 1) << "one run, one colour";
+    EXPECT_EQ(ParseFrame(bytes).glyphs, 80);
+    EXPECT_EQ(Present(), "") << "nothing changed, nothing written";
+
+    Put(4, 40, '#', 0x1E);
+    Put(4, 41, '#', 0x1E);
+    bytes = Present();
+    EXPECT_EQ(ParseFrame(bytes).glyphs, 2);
+    EXPECT_EQ(ParseFrame(bytes).penChanges, 0) << "the pen already has these colours";
+    EXPECT_EQ(VtermRowText(*terminal, 4), std::string(40, '=') + "##" + std::string(38, '='));
+
+    Put(4, 41, '#', 0x1E);  // stored again, unchanged
+    EXPECT_EQ(Present(), "");
+}
+
+TEST_F(PresenterTest, FramesAreWrappedInSynchronizedUpdatesWhereSupported) {
+    Start(25, 80, true, true);
+    PutText(0, 0, "frame", 0x07);
+    const std::string bytes = Present();
+    EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l");
+    EXPECT_EQ(Present(), "");
+
+    Start(25, 80, true, false);
+    PutText(0, 0, "frame", 0x07);
+    EXPECT_EQ(Present().find("2026"), std::string::npos);
+}
+
+// A clear of the whole screen, and a mode set, clear the whole terminal, below and right of the
+// emulated screen too, with painted blanks.
+TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
+    Start(30, 100);
+    for (int row = 0; row < 30; ++row) VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";1Hold shell output, row " + std::to_string(row));
+    PutText(0, 0, "before", 0x07);
+    Present();
+
+    FillScreen(' ', 0x1F);
+    Present();
+    for (int row = 0; row < 30; ++row) {
+        for (int column = 0; column < 100; ++column) {
+            const VtermCell cell = Cell(row, column);
+            ASSERT_EQ(cell.text, " ") << row << "," << column;
+            ASSERT_EQ(cell.background, ExpectedRgb(1)) << row << "," << column;
+        }
+    }
+    EXPECT_EQ(terminal->events.scrolledLines, 0);
+    EXPECT_EQ(Present(), "");
+
+    // A mode set blanks in light grey on black; what is written after it in the same frame shows.
+    SetMode3();
+    PutText(0, 0, "after", 0x0A);
+    Present();
+    EXPECT_EQ(VtermRowText(*terminal, 0), "after");
+    EXPECT_EQ(Cell(0, 0).foreground, ExpectedRgb(10));
+    for (const auto& [row, column] : {std::pair{0, 5}, {24, 79}, {29, 99}, {10, 90}}) {
+        EXPECT_EQ(Cell(row, column).text, " ");
+        EXPECT_EQ(Cell(row, column).background, ExpectedRgb(0));
+    }
+    EXPECT_EQ(terminal->events.scrolledLines, 0);
+
+    // A blank screen stored again is no new clear; one of another colour is.
+    FillScreen(' ', 0x07);
+    EXPECT_EQ(ParseFrame(Present()).glyphs, 30 * 100);
+    FillScreen(' ', 0x07);
+    EXPECT_EQ(Present(), "");
+    FillScreen(' ', 0x40);
+    Present();
+    EXPECT_EQ(Cell(29, 99).background, ExpectedRgb(4));
+}
+
+TEST_F(PresenterTest, ASmallTerminalShowsThePartThatFits) {
+    Start(20, 60);
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            Put(row, column, static_cast<std::uint8_t>('!' + (row * 80 + column) % 90), 0x17);
+        }
+    }
+    AdapterState& adapter = VgaState();
+    adapter.cursorRow = 22;
+    adapter.cursorColumn = 70;
+    Present();
+    for (int row = 0; row < 20; ++row) {
+        for (int column = 0; column < 60; ++column) {
+            const std::string want(1, static_cast<char>('!' + (row * 80 + column) % 90));
+            ASSERT_EQ(Cell(row, column).text, want) << row << "," << column;
+        }
+    }
+    EXPECT_EQ(terminal->events.scrolledLines, 0);
+    EXPECT_FALSE(VtermCursorState(*terminal).visible) << "the cursor is outside the terminal";
+
+    SetMode3();
+    PutText(19, 50, "0123456789ABCDEF", 0x07);  // runs into the bottom right corner and past it
+    Present();
+    EXPECT_EQ(terminal->events.scrolledLines, 0);
+    EXPECT_EQ(VtermRowText(*terminal, 19), std::string(50, ' ') + "0123456789");
+    EXPECT_EQ(VtermRowText(*terminal, 0), "");
+    EXPECT_EQ(Cell(0, 0).text, " ");
+}
+
+TEST_F(PresenterTest, AResizeRepaintsTheWholeScreen) {
+    Start();
+    for (int row = 0; row < 25; ++row) PutText(row, 0, "row " + std::to_string(row), 0x07);
+    Present();
+
+    // The terminal grows and loses what it showed, as some do on a resize.
+    VtermResize(*terminal, 30, 100);
+    VtermFeed(*terminal, "\x1b[H\x1b[2J");
+    PresenterResize(30, 100);
+    Present();
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(VtermRowText(*terminal, row), "row " + std::to_string(row));
+    EXPECT_EQ(VtermRowText(*terminal, 27), "");
+}
+
+}  // namespace
