@@ -1,0 +1,59 @@
+#include "platform/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+bool FailBlocksOf100(std::size_t bytes, void* user) {
+    ++*static_cast<int*>(user);
+    return bytes == 100;
+}
+
+TEST(HeapTest, TheHookMakesChosenRequestsFail) {
+    int asked = 0;
+    MemSetFailureHook(FailBlocksOf100, &asked);
+    EXPECT_EQ(MemAlloc(100), nullptr);
+    EXPECT_EQ(MemAllocZeroed(10, 10), nullptr);
+    void* other = MemAlloc(99);
+    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(asked, 3);
+    MemSetFailureHook(nullptr, nullptr);
+    void* now = MemAlloc(100);
+    EXPECT_NE(now, nullptr);
+    MemFree(other);
+    MemFree(now);
+}
+
+TEST(HeapTest, BlocksAreZeroedAlignedAndApart) {
+    struct Request {
+        std::size_t count;
+        std::size_t size;
+    };
+    const Request requests[] = {{1, 1}, {1, 24}, {3, 8}, {1, 77}, {1, 16}, {64, 768}, {1, 4096}, {1, 5000}};
+    char* previous = nullptr;
+    std::size_t previousBytes = 0;
+    for (int round = 0; round < 1000; ++round) {
+        for (const Request& r : requests) {
+            auto* block = static_cast<char*>(MemAllocZeroed(r.count, r.size));
+            ASSERT_NE(block, nullptr);
+            const std::size_t bytes = r.count * r.size;
+            for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0);
+            const auto address = reinterpret_cast<std::uintptr_t>(block);
+            if (bytes % 8 == 0) EXPECT_EQ(address % 8, 0U) << bytes;
+            if (previous != nullptr) std::memset(previous, 0x55, previousBytes);  // must not reach block
+            for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0);
+            std::memset(block, 0xAA, bytes);
+            previous = block;
+            previousBytes = bytes;
+        }
+    }
+    void* table = MemAllocZeroed(64, 768);
+    MemFree(table);  // the one block the programs give back
+}
+
+TEST(HeapTest, OverflowingProductsFail) {
+    EXPECT_EQ(MemAllocZeroed(SIZE_MAX / 2, 3), nullptr);
+}
+}  // namespace
