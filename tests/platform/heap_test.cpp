@@ -41,7 +41,9 @@ TEST(HeapTest, BlocksAreZeroedAlignedAndApart) {
             const std::size_t bytes = r.count * r.size;
             for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0);
             const auto address = reinterpret_cast<std::uintptr_t>(block);
-            if (bytes % 8 == 0) EXPECT_EQ(address % 8, 0U) << bytes;
+            if (bytes % 8 == 0) {
+                EXPECT_EQ(address % 8, 0U) << bytes;
+            }
             if (previous != nullptr) std::memset(previous, 0x55, previousBytes);  // must not reach block
             for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0);
             std::memset(block, 0xAA, bytes);
