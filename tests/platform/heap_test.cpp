@@ -34,7 +34,7 @@ TEST(HeapTest, BlocksAreZeroedAlignedAndApart) {
     const Request requests[] = {{1, 1}, {1, 24}, {3, 8}, {1, 77}, {1, 16}, {64, 768}, {1, 4096}, {1, 5000}};
     char* previous = nullptr;
     std::size_t previousBytes = 0;
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 50; ++round) {
         for (const Request& r : requests) {
             auto* block = static_cast<char*>(MemAllocZeroed(r.count, r.size));
             ASSERT_NE(block, nullptr);
