@@ -1,0 +1,321 @@
+#include "platform/host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/host.h"
+
+namespace {
+
+// A child process of the test with a pseudo-terminal as its standard input and output. The test
+// plays the terminal: it reads what the child writes, answers its queries, types keys, and reads
+// the terminal mode the child leaves. The child reports what it saw through a pipe.
+struct PtyChild {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;   // kept open here, so the mode can be read after the child ends
+    int report = -1;  // read end of the child's report pipe
+    termios initialMode{};
+    std::string output;
+    std::string reports;
+    int waitStatus = 0;
+    bool answerQueries = true;
+    std::size_t answeredUpTo = 0;
+};
+
+void Report(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) _exit(99);
+}
+
+PtyChild StartChild(const std::function<void(int reportFd)>& body, bool answerQueries = true) {
+    PtyChild child;
+    child.answerQueries = answerQueries;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    EXPECT_EQ(openpty(&child.master, &child.slave, nullptr, nullptr, &size), 0);
+    tcgetattr(child.slave, &child.initialMode);
+    int reportPipe[2];
+    EXPECT_EQ(pipe(reportPipe), 0);
+    std::fflush(stdout);
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(child.master);
+        close(reportPipe[0]);
+        setsid();
+        ioctl(child.slave, TIOCSCTTY, 0);
+        dup2(child.slave, 0);
+        dup2(child.slave, 1);
+        close(child.slave);
+        body(reportPipe[1]);
+        _exit(0);
+    }
+    close(reportPipe[1]);
+    child.report = reportPipe[0];
+    fcntl(child.master, F_SETFL, O_NONBLOCK);
+    fcntl(child.report, F_SETFL, O_NONBLOCK);
+    return child;
+}
+
+void Type(PtyChild& child, const std::string& bytes) {
+    ASSERT_EQ(write(child.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads output and reports until done() holds or the time runs out, answering the start-up queries
+// as a terminal that knows mode 2026 would.
+bool Pump(PtyChild& child, const std::function<bool()>& done, int timeoutMs = 5000) {
+    for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += 5) {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(child.master, buffer, sizeof buffer)) > 0) child.output.append(buffer, static_cast<std::size_t>(count));
+        while ((count = read(child.report, buffer, sizeof buffer)) > 0) child.reports.append(buffer, static_cast<std::size_t>(count));
+        const std::size_t query = child.output.find("\x1b[c", child.answeredUpTo);
+        if (child.answerQueries && query != std::string::npos) {
+            child.answeredUpTo = query + 3;
+            Type(child, "\x1b[5;7R\x1b[?2026;2$y\x1b[?62;22c");
+        }
+        if (done()) return true;
+        usleep(5000);
+    }
+    return done();
+}
+
+bool WaitForReport(PtyChild& child, const std::string& text) {
+    return Pump(child, [&] { return child.reports.find(text) != std::string::npos; });
+}
+
+bool WaitForExit(PtyChild& child) {
+    return Pump(child, [&] { return waitpid(child.pid, &child.waitStatus, WNOHANG) == child.pid; });
+}
+
+void Close(PtyChild& child) {
+    if (child.pid > 0 && waitpid(child.pid, &child.waitStatus, WNOHANG) == 0) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, &child.waitStatus, 0);
+    }
+    close(child.master);
+    close(child.slave);
+    close(child.report);
+}
+
+termios ModeNow(const PtyChild& child) {
+    termios mode{};
+    tcgetattr(child.slave, &mode);
+    return mode;
+}
+
+bool IsRaw(const termios& mode) {
+    return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (mode.c_iflag & ICRNL) == 0;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
+}
+
+// A program that hides the cursor, then waits for a key and does what the key says.
+void ProgramUntilKey(int reportFd) {
+    const TerminalInfo info = TermStart(0, 1);
+    TermWrite("\x1b[?25l", 6);  // hide the cursor, as the intro does
+    Report(reportFd, "ready " + std::to_string(info.cursorKnown) + " " + std::to_string(info.cursorRow) + " " +
+                         std::to_string(info.cursorColumn) + " " + std::to_string(info.synchronizedUpdate));
+    const int key = TermReadKey(kHostForever);
+    Report(reportFd, "key " + std::to_string(key));
+    if (key == 'e') std::exit(0);
+    if (key == '1') std::exit(1);
+    if (key == 'a') std::abort();
+    if (key == 's') {  // a real fault: a store into a page that allows no access
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+    }
+    if (key == kHostEndOfInput) _exit(42);
+    pause();
+}
+
+TEST(Terminal, StartsInRawModeAndLearnsFromTheAnswers) {
+    PtyChild child = StartChild(ProgramUntilKey);
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    EXPECT_NE(child.reports.find("ready 1 4 6 1"), std::string::npos) << child.reports;
+    EXPECT_TRUE(IsRaw(ModeNow(child)));
+    Type(child, "\x03");  // Ctrl-C is a key, not a signal
+    ASSERT_TRUE(WaitForReport(child, "key"));
+    EXPECT_NE(child.reports.find("key 3"), std::string::npos) << child.reports;
+    Close(child);
+}
+
+TEST(Terminal, ATerminalThatDoesNotAnswerDoesNotStallTheStart) {
+    PtyChild child = StartChild(ProgramUntilKey, false);
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    EXPECT_NE(child.reports.find("ready 0 0 0 0"), std::string::npos) << child.reports;
+    Close(child);
+}
+
+// Keys typed while the queries are out are neither lost nor taken for answers.
+TEST(Terminal, KeysTypedDuringTheQueriesWaitInOrder) {
+    PtyChild child = StartChild(ProgramUntilKey, false);
+    ASSERT_TRUE(Pump(child, [&] { return child.output.find("\x1b[c") != std::string::npos; }));
+    Type(child, "\x1b[5;7Rz\x1b[?62c");
+    ASSERT_TRUE(WaitForReport(child, "key"));
+    EXPECT_NE(child.reports.find("ready 1 4 6 0"), std::string::npos) << child.reports;
+    EXPECT_NE(child.reports.find("key 122"), std::string::npos) << child.reports;
+    Close(child);
+}
+
+struct EndCase {
+    const char* name;
+    int signalToSend;   // sent by the test, or 0
+    const char* key;    // typed, or ""
+    int exitCode;       // -1 where a signal ends the program
+    int endingSignal;
+    bool cursorShown;   // a signal or crash shows the cursor again; the program's own end does not
+};
+
+// Every way out restores the mode as found and resets the attributes.
+TEST(Terminal, EveryWayOutRestoresTheTerminal) {
+    const EndCase cases[] = {
+        {"normal end", 0, "e", 0, 0, false},
+        {"exit code 1", 0, "1", 1, 0, false},
+        {"SIGTERM", SIGTERM, "", -1, SIGTERM, true},
+        {"SIGHUP", SIGHUP, "", -1, SIGHUP, true},
+        {"SIGINT", SIGINT, "", -1, SIGINT, true},
+        {"SIGQUIT", SIGQUIT, "", -1, SIGQUIT, true},
+        {"abort", 0, "a", -1, SIGABRT, true},
+        {"segmentation fault", 0, "s", -1, SIGSEGV, true},
+    };
+    for (const EndCase& endCase : cases) {
+        SCOPED_TRACE(endCase.name);
+        PtyChild child = StartChild(ProgramUntilKey);
+        ASSERT_TRUE(WaitForReport(child, "ready"));
+        ASSERT_TRUE(IsRaw(ModeNow(child)));
+        const std::size_t endStart = child.output.size();
+        if (endCase.signalToSend != 0) kill(child.pid, endCase.signalToSend);
+        Type(child, endCase.key);
+        ASSERT_TRUE(WaitForExit(child));
+
+        if (endCase.exitCode >= 0) {
+            ASSERT_TRUE(WIFEXITED(child.waitStatus));
+            EXPECT_EQ(WEXITSTATUS(child.waitStatus), endCase.exitCode);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(child.waitStatus));
+            EXPECT_EQ(WTERMSIG(child.waitStatus), endCase.endingSignal);
+        }
+        EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
+        const std::string end = child.output.substr(endStart);
+        EXPECT_NE(end.find("\x1b[0m"), std::string::npos);
+        EXPECT_NE(end.find("\x1b[?2026l"), std::string::npos);
+        EXPECT_EQ(end.find("\x1b[?25h") != std::string::npos, endCase.cursorShown);
+        Close(child);
+    }
+}
+
+// Input read by nobody when the program ends is dropped, so half a key sequence never reaches the shell.
+TEST(Terminal, UnreadInputIsDroppedAtTheEnd) {
+    PtyChild child = StartChild([](int reportFd) {
+        TermStart(0, 1);
+        Report(reportFd, "ready");
+        usleep(300000);
+        std::exit(0);
+    });
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    Type(child, "\x1b[1;");
+    ASSERT_TRUE(WaitForExit(child));
+    fcntl(child.slave, F_SETFL, O_NONBLOCK);
+    char left[16];
+    EXPECT_LT(read(child.slave, left, sizeof left), 1);
+    Close(child);
+}
+
+TEST(Terminal, AHangUpEndsTheInput) {
+    PtyChild child = StartChild(ProgramUntilKey);
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    close(child.master);
+    child.master = -1;
+    ASSERT_TRUE(WaitForExit(child));
+    ASSERT_TRUE(WIFEXITED(child.waitStatus) || WIFSIGNALED(child.waitStatus));
+    // The hang-up reaches the program as the end of input, or as SIGHUP: both end it.
+    if (WIFEXITED(child.waitStatus)) {
+        EXPECT_EQ(WEXITSTATUS(child.waitStatus), 42);
+    } else {
+        EXPECT_EQ(WTERMSIG(child.waitStatus), SIGHUP);
+    }
+    Close(child);
+}
+
+TEST(Terminal, AResizeWakesTheKeyWait) {
+    PtyChild child = StartChild([](int reportFd) {
+        TermStart(0, 1);
+        Report(reportFd, "ready");
+        const int key = TermReadKey(kHostForever);
+        int rows = 0;
+        int columns = 0;
+        const bool resized = TermTakeResize(rows, columns);
+        Report(reportFd, "woke " + std::to_string(key == kTermResized) + " " + std::to_string(resized) + " " +
+                             std::to_string(rows) + "x" + std::to_string(columns));
+    });
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    winsize size{};
+    size.ws_row = 20;
+    size.ws_col = 60;
+    ioctl(child.master, TIOCSWINSZ, &size);
+    ASSERT_TRUE(WaitForReport(child, "woke"));
+    EXPECT_NE(child.reports.find("woke 1 1 20x60"), std::string::npos) << child.reports;
+    Close(child);
+}
+
+// Standard input and output as pipes: keys still come as bytes, nothing is asked, nothing waits.
+TEST(Terminal, KeysFromAPipe) {
+    int input[2];
+    int output[2];
+    int report[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(input[1]);
+        close(output[0]);
+        close(report[0]);
+        const TerminalInfo info = TermStart(input[0], output[1]);
+        std::string keys = std::to_string(info.inputIsTerminal) + std::to_string(info.outputIsTerminal);
+        for (int key = TermReadKey(kHostForever); key != kHostEndOfInput; key = TermReadKey(kHostForever)) {
+            keys += " " + std::to_string(key);
+        }
+        Report(report[1], keys);
+        TermWrite("frame", 5);
+        _exit(0);
+    }
+    close(input[0]);
+    close(output[1]);
+    close(report[1]);
+    const std::string typed = "a\x1b[B\x1b\nq";
+    ASSERT_EQ(write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(input[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    char buffer[256];
+    const ssize_t reported = read(report[0], buffer, sizeof buffer);
+    ASSERT_GT(reported, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(reported)),
+              "00 97 " + std::to_string(kHostExtendedKey + 80) + " 27 13 113\n");
+    const ssize_t written = read(output[0], buffer, sizeof buffer);
+    ASSERT_GT(written, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(written)), "frame");
+    close(report[0]);
+    close(output[0]);
+}
+
+}  // namespace
