@@ -229,7 +229,6 @@ TEST_F(ShowTest, PaletteAndCursorAlongTheShow) {
     PlatStartHeadless({ScriptedKey{0, 'x'}});
     const Palette startDac = CurrentDac();
     ShowWatch watch;
-    watch.log.scannedRequests = 0;
     HeadlessHost().onPresent = WatchShow;
     HeadlessHost().onPresentUser = &watch;
     RunIntro();
