@@ -1,0 +1,8 @@
+// The viewer program: shows QUOR.NFO from the current directory; the exit code is always 1.
+#include "platform/platform.h"
+#include "viewer/app.h"
+
+int main() {
+    PlatStartProgram();
+    return ViewerMain();
+}
