@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 bool FailBlocksOf100(std::size_t bytes, void* user) {
@@ -32,12 +33,14 @@ TEST(HeapTest, BlocksAreZeroedAlignedAndApart) {
         std::size_t size;
     };
     const Request requests[] = {{1, 1}, {1, 24}, {3, 8}, {1, 77}, {1, 16}, {64, 768}, {1, 4096}, {1, 5000}};
+    std::vector<void*> blocks;
     char* previous = nullptr;
     std::size_t previousBytes = 0;
     for (int round = 0; round < 50; ++round) {
         for (const Request& r : requests) {
             auto* block = static_cast<char*>(MemAllocZeroed(r.count, r.size));
             ASSERT_NE(block, nullptr);
+            blocks.push_back(block);
             const std::size_t bytes = r.count * r.size;
             for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0);
             const auto address = reinterpret_cast<std::uintptr_t>(block);
@@ -51,8 +54,7 @@ TEST(HeapTest, BlocksAreZeroedAlignedAndApart) {
             previousBytes = bytes;
         }
     }
-    void* table = MemAllocZeroed(64, 768);
-    MemFree(table);  // the one block the programs give back
+    for (void* block : blocks) MemFree(block);
 }
 
 TEST(HeapTest, OverflowingProductsFail) {

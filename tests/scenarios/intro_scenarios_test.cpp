@@ -1,0 +1,141 @@
+// The intro as a user runs it: the real program in a pseudo-terminal, read back through a
+// terminal emulator.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/terminal_run.h"
+
+namespace {
+constexpr VtermRgb kDarkGrey{0x55, 0x55, 0x55};
+constexpr VtermRgb kGreen{0x00, 0xAA, 0x00};
+constexpr VtermRgb kLightGreen{0x55, 0xFF, 0x55};
+constexpr int kShowMs = 20000;  // the show lasts about 7 s before its key wait
+
+const std::string kCredits = "coded by Zorvak";
+
+double NowSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool WideLogoShown(const VtermScreen& screen) {
+    // The wide logo's first row is drawn, in dark grey, once the sweep is over.
+    for (int column = 0; column < 80; ++column) {
+        const VtermCell cell = VtermCellAt(screen, 1, column);
+        if (!cell.text.empty() && cell.text != " ") return cell.foreground == kDarkGrey;
+    }
+    return false;
+}
+
+bool CreditsShown(const VtermScreen& screen) {
+    return VtermRowText(screen, 13).find(kCredits) != std::string::npos;
+}
+
+class IntroScenario : public ::testing::Test {
+protected:
+    void SetUp() override { run.folder = MakeTempFolder(); }
+    void TearDown() override {
+        StopTerminal(run);
+        RemoveTree(run.folder);
+    }
+    void Start(std::vector<std::string> extraEnvironment = {}) {
+        PtyOptions options;
+        options.program = "intro";
+        for (std::string& entry : extraEnvironment) options.environment.push_back(std::move(entry));
+        ASSERT_TRUE(StartInTerminal(run, options));
+    }
+    TerminalRun run;
+};
+
+TEST_F(IntroScenario, FinalScreenAndTheShellAfterIt) {
+    Start();
+    ASSERT_TRUE(WaitForScreen(run, WideLogoShown, kShowMs));
+    PtyPump(run.pty, 1500);  // the fade-in
+    EXPECT_FALSE(run.pty.exited);
+    SendKeys(run, "x");
+    ASSERT_TRUE(WaitForExit(run, 5000));
+    EXPECT_EQ(PtyExitCode(run.pty), 0);
+    const VtermScreen& screen = *run.screen;
+    ASSERT_TRUE(CreditsShown(screen));
+    const std::size_t credits = VtermRowText(screen, 13).find(kCredits);
+    EXPECT_EQ(credits, 2U);  // column 3 of the console
+    const VtermRgb colours[] = {kLightGreen, kGreen, kGreen, kGreen, kGreen, kGreen, kLightGreen, kGreen,
+                                kGreen,      kLightGreen, kGreen, kGreen, kGreen, kGreen, kGreen};
+    for (std::size_t i = 0; i < kCredits.size(); ++i) {
+        if (kCredits[i] == ' ') continue;
+        EXPECT_EQ(VtermCellAt(screen, 13, static_cast<int>(2 + i)).foreground, colours[i]) << i;
+    }
+    // Nothing but the wide logo and the credits: every other glyph on the screen is dark grey.
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            if (row == 13 && column >= 2 && column < 2 + static_cast<int>(kCredits.size())) continue;
+            const VtermCell cell = VtermCellAt(screen, row, column);
+            if (cell.text.empty() || cell.text == " ") continue;
+            EXPECT_TRUE(row >= 1 && row <= 13) << row << "," << column;
+            EXPECT_EQ(cell.foreground, kDarkGrey) << row << "," << column;
+        }
+    }
+    EXPECT_FALSE(VtermCursorState(screen).visible);
+    EXPECT_TRUE(ModeRestored(run));
+}
+
+TEST_F(IntroScenario, AKeyTypedDuringTheShowEndsTheWaitAfterTheFadeIn) {
+    const double start = NowSeconds();
+    Start();
+    PtyPump(run.pty, 1000);
+    SendKeys(run, "\x1b[B");  // an extended key: two codes, the wait ends on the first
+    ASSERT_TRUE(WaitForExit(run, kShowMs));
+    const double elapsed = NowSeconds() - start;
+    EXPECT_EQ(PtyExitCode(run.pty), 0);
+    EXPECT_GT(elapsed, 5.0);  // two fades, the sweep, the fade-out and the fade-in came first
+    EXPECT_TRUE(CreditsShown(*run.screen));
+    EXPECT_TRUE(WideLogoShown(*run.screen));
+    EXPECT_TRUE(ModeRestored(run));
+}
+
+TEST_F(IntroScenario, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a preloaded allocator does not mix with the sanitizer's";
+#endif
+    const char* build = std::getenv("QUOR_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    Start({std::string("LD_PRELOAD=") + build + "/tests/fail_fade_table.so"});
+    ASSERT_TRUE(WaitForExit(run, 5000));
+    EXPECT_EQ(PtyExitCode(run.pty), 1);
+    const VtermScreen& screen = *run.screen;
+    const VtermCursor cursor = VtermCursorState(screen);
+    EXPECT_EQ(VtermRowText(screen, 0), "ERROR: Out of memory in DosFadeOut().");
+    EXPECT_EQ(cursor.row, 1);  // the line feed keeps the column: 0 here
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(VtermRowText(screen, row), "") << row;
+    EXPECT_TRUE(ModeRestored(run));
+}
+
+TEST_F(IntroScenario, TerminationInTheMiddleOfTheShow) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+        StopTerminal(run);
+        run.pty = PtySession{};
+        Start();
+        PtyPump(run.pty, 2500);  // inside the sweep
+        ASSERT_FALSE(run.pty.exited);
+        PtySignal(run.pty, signalNumber);
+        ASSERT_TRUE(WaitForExit(run, 5000));
+        EXPECT_EQ(PtyExitCode(run.pty), 128 + signalNumber);
+        EXPECT_TRUE(ModeRestored(run));
+        EXPECT_TRUE(VtermCursorState(*run.screen).visible);
+    }
+}
+
+TEST_F(IntroScenario, NoTerminalInputStillEnds) {
+    PtyOptions options;
+    options.program = "intro";
+    options.stdinFromNull = true;
+    ASSERT_TRUE(StartInTerminal(run, options));
+    EXPECT_TRUE(WaitForExit(run, kShowMs));
+}
+}  // namespace
