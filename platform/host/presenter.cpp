@@ -91,7 +91,7 @@ int Distance(const Rgb& a, const Rgb& b) {
 }
 
 TermColour Resolve(const DacColour& dac) {
-    const Rgb rgb{Dac6To8(dac.red), Dac6To8(dac.green), Dac6To8(dac.blue)};
+    const Rgb rgb{PresenterDacTo8Bit(dac.red), PresenterDacTo8Bit(dac.green), PresenterDacTo8Bit(dac.blue)};
     if (presenter.trueColour) return {rgb, -1};
     int best = 16;
     int bestDistance = Distance(rgb, Xterm256(best));

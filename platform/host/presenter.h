@@ -34,6 +34,6 @@ void PresenterResize(int terminalRows, int terminalColumns);
 void PresenterPresent();
 
 // A 6-bit DAC level as 8 bits, rounded to nearest: 0, 21, 42, 63 -> 00h, 55h, AAh, FFh.
-constexpr std::uint8_t Dac6To8(std::uint8_t level) {
+constexpr std::uint8_t PresenterDacTo8Bit(std::uint8_t level) {
     return static_cast<std::uint8_t>(((level & 0x3F) * 255 + 31) / 63);
 }

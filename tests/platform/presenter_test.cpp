@@ -83,7 +83,7 @@ FrameGrammar ParseFrame(const std::string& bytes) {
 
 VtermRgb ExpectedRgb(std::uint8_t colour) {
     const DacColour dac = VgaTextColour(colour);
-    return {Dac6To8(dac.red), Dac6To8(dac.green), Dac6To8(dac.blue)};
+    return {PresenterDacTo8Bit(dac.red), PresenterDacTo8Bit(dac.green), PresenterDacTo8Bit(dac.blue)};
 }
 
 void Put(int row, int column, std::uint8_t character, std::uint8_t attribute) {
@@ -164,7 +164,7 @@ TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
     adapter.dac[20][1] = 20;
     adapter.dac[20][2] = 30;
     Present();
-    EXPECT_EQ(Cell(0, 6).foreground, (VtermRgb{Dac6To8(10), Dac6To8(20), Dac6To8(30)}));
+    EXPECT_EQ(Cell(0, 6).foreground, (VtermRgb{PresenterDacTo8Bit(10), PresenterDacTo8Bit(20), PresenterDacTo8Bit(30)}));
     EXPECT_EQ(Cell(0, 6).text, "A");
 }
 

@@ -17,7 +17,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/adapter.h"
+#include "platform/console.h"
 #include "platform/host.h"
+#include "platform/platform.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -220,6 +224,33 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
         EXPECT_EQ(end.find("\x1b[?25h") != std::string::npos, endCase.cursorShown);
         Close(child);
     }
+}
+
+// A program run by a user: its cursor starts where the terminal's is, and what it writes after its
+// last wait still reaches the terminal before the terminal is restored.
+TEST(Terminal, AProgramStartsAtTheCursorAndItsLastWritesShow) {
+    PtyChild child = StartChild([](int reportFd) {
+        setenv("COLORTERM", "truecolor", 1);
+        PlatStartProgram();
+        Report(reportFd, "cursor " + std::to_string(VgaState().cursorRow) + " " +
+                             std::to_string(VgaState().cursorColumn));
+        ConSetTextColor(14);
+        ConDelay(1);  // a wait shows a frame; the write right after it falls in the same frame
+        ConWrite("last words");
+        std::exit(0);
+    });
+    ASSERT_TRUE(WaitForExit(child));
+    EXPECT_NE(child.reports.find("cursor 4 6"), std::string::npos) << child.reports;
+    const std::size_t words = child.output.find("last words");
+    ASSERT_NE(words, std::string::npos);
+    EXPECT_NE(child.output.find("\x1b[0m", words), std::string::npos) << "then the attributes reset";
+    VtermScreen screen(25, 80);
+    VtermFeed(screen, "\x1b[5;7H");  // the terminal's cursor where it answered it was
+    VtermFeed(screen, child.output);
+    EXPECT_EQ(VtermRowText(screen, 4), "      last words");
+    EXPECT_EQ(VtermCellAt(screen, 4, 6).foreground, (VtermRgb{0xFF, 0xFF, 0x55}));
+    EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
+    Close(child);
 }
 
 // Input read by nobody when the program ends is dropped, so half a key sequence never reaches the shell.
