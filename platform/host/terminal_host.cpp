@@ -36,8 +36,13 @@ int ReadKey(void* user, std::uint64_t deadlineUs) {
 void WriteFrame(void*, const char* bytes, std::size_t byteCount) { TermWrite(bytes, byteCount); }
 
 // What the program wrote after its last wait reaches the terminal before the terminal is restored
-// (exit handlers run in reverse order: this one before the terminal's restore).
-void PresentLastFrame() { Present(nullptr); }
+// (exit handlers run in reverse order: this one before the terminal's restore). The terminal's
+// cursor stands where the program left the emulated one; as the DOS prompt did, the shell's prompt
+// then starts on a line of its own instead of over the program's last line.
+void PresentLastFrame() {
+    Present(nullptr);
+    if (VgaState().cursorColumn != 0) TermWrite("\r\n", 2);
+}
 
 }  // namespace
 

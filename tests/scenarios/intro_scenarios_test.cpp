@@ -111,7 +111,9 @@ TEST_F(IntroScenario, OutOfMemory) {
     const VtermScreen& screen = *run.screen;
     const VtermCursor cursor = VtermCursorState(screen);
     EXPECT_EQ(VtermRowText(screen, 0), "ERROR: Out of memory in DosFadeOut().");
-    EXPECT_EQ(cursor.row, 1);  // the line feed keeps the column: 0 here
+    // The line feed keeps the column; at the end the shell gets a line of its own below.
+    EXPECT_EQ(cursor.row, 2);
+    EXPECT_EQ(cursor.column, 0);
     for (int row = 1; row < 25; ++row) EXPECT_EQ(VtermRowText(screen, row), "") << row;
     EXPECT_TRUE(ModeRestored(run));
 }
