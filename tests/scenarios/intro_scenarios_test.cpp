@@ -81,7 +81,11 @@ TEST_F(IntroScenario, FinalScreenAndTheShellAfterIt) {
             EXPECT_EQ(cell.foreground, kDarkGrey) << row << "," << column;
         }
     }
-    EXPECT_FALSE(VtermCursorState(screen).visible);
+    // The cursor stays hidden; the shell's prompt will start on the row below the credits.
+    const VtermCursor cursor = VtermCursorState(screen);
+    EXPECT_FALSE(cursor.visible);
+    EXPECT_EQ(cursor.row, 14);
+    EXPECT_EQ(cursor.column, 0);
     EXPECT_TRUE(ModeRestored(run));
 }
 
