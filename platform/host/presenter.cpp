@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "platform/adapter.h"
@@ -11,6 +12,14 @@ namespace {
 
 constexpr std::size_t kMaxCells = kTextWindowBytes / 2;
 constexpr std::uint8_t kModeSetAttribute = 0x07;  // a mode set blanks the screen in light grey on black
+constexpr std::uint8_t kBlankGlyph = 0x20;
+// Band moves are looked for on screens of up to this many rows (the text modes have 25, 43 or 50).
+constexpr int kMaxBandRows = 64;
+// What setting, scrolling and resetting a scroll region costs, counted in cells painted instead.
+constexpr int kBandCostCells = 8;
+// Unchanged cells between two changed ones are painted again, rather than skipped with a cursor
+// move, when that takes fewer bytes; a gap longer than this is always skipped.
+constexpr int kMaxBridgeCells = 8;
 
 struct Rgb {
     std::uint8_t red = 0;
@@ -38,6 +47,7 @@ struct CellLook {
 struct ShadowCell {
     bool painted = false;  // the terminal cell shows `look`; false where it shows what it was before
     CellLook look;
+    std::uint64_t key = 0;  // ScreenKey(look)
 };
 
 enum class CursorShape { unknown, block, underline };
@@ -55,6 +65,10 @@ struct PresenterState {
     bool screenWasBlank = false;     // the last frame's screen was all blanks of blankWord
     std::uint16_t blankWord = 0;
     ShadowCell shadow[kMaxCells];
+    // The terminal's cells right of the emulated screen all show outsideLook (after a clear of the
+    // whole terminal); unknown while they show the terminal as found.
+    bool outsideKnown = false;
+    CellLook outsideLook;
 
     // The terminal as the frames so far have left it.
     bool penKnown = false;  // the SGR state is `pen` (its glyph unused); unknown before the first frame
@@ -62,6 +76,7 @@ struct PresenterState {
     bool cursorPlaceKnown = false;
     int cursorRow = 0;
     int cursorColumn = 0;
+    bool wrapPending = false;  // a glyph went into the last column: the terminal waits to wrap
     bool cursorVisibilityKnown = false;
     bool cursorVisible = false;
     CursorShape cursorShape = CursorShape::unknown;
@@ -70,6 +85,13 @@ struct PresenterState {
 };
 
 PresenterState presenter;
+
+// What the current frame is to show, rebuilt by every frame (so kept out of the state record).
+struct FrameCells {
+    CellLook look[kMaxCells];
+    std::uint64_t key[kMaxCells] = {};  // ScreenKey(look)
+};
+FrameCells target;
 
 // The 256-colour set without its first 16 (which each terminal colours as it likes): the 6x6x6
 // cube 16-231 and the grey ramp 232-255.
@@ -107,7 +129,7 @@ TermColour Resolve(const DacColour& dac) {
 
 CellLook LookOf(std::uint8_t character, std::uint8_t attribute, const TermColour colours[16]) {
     CellLook look;
-    look.glyph = (character == 0x00 || character == 0xFF) ? 0x20 : character;
+    look.glyph = (character == 0x00 || character == 0xFF) ? kBlankGlyph : character;
     look.blink = (attribute & 0x80) != 0;
     look.foreground = colours[attribute & 0x0F];
     look.background = colours[(attribute >> 4) & 0x07];
@@ -144,16 +166,57 @@ void AppendColour(const char* sgrPrefix, const TermColour& colour) {
     AppendNumber(colour.rgb.blue);
 }
 
-void MoveCursor(int row, int column) {
-    if (presenter.cursorPlaceKnown && presenter.cursorRow == row && presenter.cursorColumn == column) return;
-    presenter.frame += "\x1b[";  // CUP: cursor to row;column, both from 1
-    AppendNumber(row + 1);
-    presenter.frame += ';';
-    AppendNumber(column + 1);
-    presenter.frame += 'H';
+// What a cell shows, as one number. A blank shows only its background: its foreground and blink
+// are left out, so a cell that stays blank is not painted again when only those change.
+std::uint64_t ScreenKey(const CellLook& look) {
+    const auto pack = [](const TermColour& colour) {
+        return std::uint64_t{colour.rgb.red} << 16 | std::uint64_t{colour.rgb.green} << 8 | colour.rgb.blue;
+    };
+    const std::uint64_t background = pack(look.background);
+    if (look.glyph == kBlankGlyph) return std::uint64_t{kBlankGlyph} << 56 | background;
+    return std::uint64_t{look.glyph} << 56 | std::uint64_t{look.blink} << 48 | pack(look.foreground) << 24 | background;
+}
+
+int DigitCount(int value) {
+    int digits = 1;
+    for (; value >= 10; value /= 10) ++digits;
+    return digits;
+}
+
+void PlaceCursor(int row, int column) {
     presenter.cursorPlaceKnown = true;
     presenter.cursorRow = row;
     presenter.cursorColumn = column;
+    presenter.wrapPending = false;
+}
+
+// The cheapest move there: none, a carriage return, a forward move on the same row, or CUP.
+void MoveCursor(int row, int column) {
+    std::string& frame = presenter.frame;
+    const bool sameRow = presenter.cursorPlaceKnown && presenter.cursorRow == row;
+    if (sameRow && !presenter.wrapPending && presenter.cursorColumn == column) return;
+    if (sameRow && column == 0) {
+        frame += '\r';  // CR: to the row's first column, dropping a pending wrap
+        PlaceCursor(row, column);
+        return;
+    }
+    const int cupBytes = 3 + DigitCount(row + 1) + (column > 0 ? 1 + DigitCount(column + 1) : 0);
+    const int distance = column - presenter.cursorColumn;
+    if (sameRow && !presenter.wrapPending && distance > 0 && 3 + (distance > 1 ? DigitCount(distance) : 0) < cupBytes) {
+        frame += "\x1b[";  // CUF: forward by distance columns (1 when left out)
+        if (distance > 1) AppendNumber(distance);
+        frame += 'C';
+        PlaceCursor(row, column);
+        return;
+    }
+    frame += "\x1b[";  // CUP: cursor to row;column, both from 1, the column left out when 1
+    AppendNumber(row + 1);
+    if (column > 0) {
+        frame += ';';
+        AppendNumber(column + 1);
+    }
+    frame += 'H';
+    PlaceCursor(row, column);
 }
 
 // One SGR with only the parts that differ from the pen; a full one, from a reset, the first time.
@@ -192,18 +255,66 @@ void SetPen(const CellLook& look) {
     presenter.pen = look;
 }
 
-void PutGlyph(int row, int column, const CellLook& look) {
-    MoveCursor(row, column);
-    SetPen(look);
-    presenter.frame += Cp437Utf8(look.glyph);
+// True when the pen already paints the cell as it should look, so no SGR is needed for it.
+bool PenFits(const CellLook& look) {
+    const CellLook& pen = presenter.pen;
+    if (!presenter.penKnown || !(pen.background == look.background)) return false;
+    return look.glyph == kBlankGlyph || (pen.blink == look.blink && pen.foreground == look.foreground);
+}
+
+void AdvanceCursor() {
     // Past the last column the terminal holds a pending wrap; the next glyph gets an explicit move,
     // so nothing ever wraps or scrolls.
-    if (++presenter.cursorColumn >= presenter.terminalColumns) presenter.cursorPlaceKnown = false;
+    if (presenter.cursorColumn + 1 >= presenter.terminalColumns) {
+        presenter.wrapPending = true;
+    } else {
+        ++presenter.cursorColumn;
+    }
+}
+
+// Paints one cell; gives the look it was painted with. A blank keeps the pen's foreground and
+// blink, which it does not show, so painting it never changes them.
+CellLook PutGlyph(int row, int column, const CellLook& look) {
+    CellLook painted = look;
+    if (look.glyph == kBlankGlyph && presenter.penKnown) {
+        painted.foreground = presenter.pen.foreground;
+        painted.blink = presenter.pen.blink;
+    }
+    MoveCursor(row, column);
+    SetPen(painted);
+    presenter.frame += Cp437Utf8(painted.glyph);
+    AdvanceCursor();
+    return painted;
+}
+
+void SetShadow(std::size_t cell, const CellLook& look) { presenter.shadow[cell] = {true, look, ScreenKey(look)}; }
+
+// Before painting (row, column): when the cursor stands a few cells to its left on the same row and
+// those unchanged cells can be painted again with the pen as it is in fewer bytes than a move
+// takes, paints them again.
+void Bridge(int row, int column, int columns) {
+    if (!presenter.cursorPlaceKnown || presenter.wrapPending || presenter.cursorRow != row) return;
+    const int gap = column - presenter.cursorColumn;
+    if (gap <= 0 || gap > kMaxBridgeCells) return;
+    const std::size_t first = static_cast<std::size_t>(row * columns + presenter.cursorColumn);
+    const std::size_t moveBytes = gap > 1 ? 3 + static_cast<std::size_t>(DigitCount(gap)) : 3;  // CUF
+    std::size_t bytes = 0;
+    for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
+        const ShadowCell& shadow = presenter.shadow[cell];
+        if (!shadow.painted || !PenFits(shadow.look)) return;
+        bytes += std::strlen(Cp437Utf8(shadow.look.glyph));
+    }
+    if (bytes >= moveBytes) return;
+    for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
+        presenter.frame += Cp437Utf8(presenter.shadow[cell].look.glyph);
+    }
+    presenter.cursorColumn = column;
 }
 
 void Invalidate() {
     for (ShadowCell& cell : presenter.shadow) cell.painted = false;
     presenter.cursorPlaceKnown = false;
+    presenter.outsideKnown = false;
 }
 
 // Paints every cell of the terminal, beyond the emulated screen too, as a blank: spaces with an
@@ -213,7 +324,154 @@ void ClearTerminal(const CellLook& blank) {
         for (int column = 0; column < presenter.terminalColumns; ++column) PutGlyph(row, column, blank);
     }
     const std::size_t cells = static_cast<std::size_t>(presenter.rows * presenter.columns);
-    for (std::size_t cell = 0; cell < cells; ++cell) presenter.shadow[cell] = {true, blank};
+    for (std::size_t cell = 0; cell < cells; ++cell) SetShadow(cell, blank);
+    presenter.outsideKnown = true;
+    presenter.outsideLook = blank;
+}
+
+// A band of whole rows that moved: the scroll region's rows top to bottom, and how far its content
+// moved (up when positive, down when negative).
+struct BandMove {
+    int top = 0;
+    int bottom = 0;
+    int shift = 0;
+    int savedCells = 0;  // cells that need not be painted when the terminal moves the band
+};
+
+// Rows compared by a hash of their cells' keys first, then cell by cell.
+struct RowSummaries {
+    bool newComplete[kMaxBandRows] = {};  // every cell of the row written by the program
+    bool oldComplete[kMaxBandRows] = {};  // every cell of the row painted on the terminal
+    std::uint64_t newHash[kMaxBandRows] = {};
+    std::uint64_t oldHash[kMaxBandRows] = {};
+    int changedCells[kMaxBandRows] = {};  // cells the cell diff would paint
+};
+
+std::uint64_t MixKey(std::uint64_t hash, std::uint64_t key) {
+    hash ^= key + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+void Summarize(const AdapterState& adapter, int rows, int columns, RowSummaries& summary) {
+    for (int row = 0; row < rows; ++row) {
+        bool newComplete = true;
+        bool oldComplete = true;
+        std::uint64_t newHash = 0;
+        std::uint64_t oldHash = 0;
+        int changed = 0;
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t cell = static_cast<std::size_t>(row * columns + column);
+            const ShadowCell& shadow = presenter.shadow[cell];
+            const bool written = adapter.cellWritten[cell];
+            newComplete = newComplete && written;
+            oldComplete = oldComplete && shadow.painted;
+            newHash = MixKey(newHash, target.key[cell]);
+            oldHash = MixKey(oldHash, shadow.key);
+            if (written && (!shadow.painted || shadow.key != target.key[cell])) ++changed;
+        }
+        summary.newComplete[row] = newComplete;
+        summary.oldComplete[row] = oldComplete;
+        summary.newHash[row] = newHash;
+        summary.oldHash[row] = oldHash;
+        summary.changedCells[row] = changed;
+    }
+}
+
+// The new row shows what the terminal shows on the old one now.
+bool RowMatches(const RowSummaries& summary, int newRow, int oldRow, int columns) {
+    if (!summary.newComplete[newRow] || !summary.oldComplete[oldRow]) return false;
+    if (summary.newHash[newRow] != summary.oldHash[oldRow]) return false;
+    const std::size_t newFirst = static_cast<std::size_t>(newRow * columns);
+    const std::size_t oldFirst = static_cast<std::size_t>(oldRow * columns);
+    for (std::size_t column = 0; column < static_cast<std::size_t>(columns); ++column) {
+        if (target.key[newFirst + column] != presenter.shadow[oldFirst + column].key) return false;
+    }
+    return true;
+}
+
+// Weighs the band whose rows first to last (new rows) came from `shift` rows below (shift > 0) or
+// above: the cells it spares minus the rows it uncovers, which are painted whole.
+void Weigh(const RowSummaries& summary, int first, int last, int shift, int columns, BandMove& best) {
+    const int top = shift > 0 ? first : first + shift;
+    const int bottom = shift > 0 ? last + shift : last;
+    const int firstUncovered = shift > 0 ? last + 1 : top;
+    const int lastUncovered = shift > 0 ? bottom : first - 1;
+    const int outsideCells = presenter.terminalColumns - columns;
+    int saved = -kBandCostCells;
+    for (int row = first; row <= last; ++row) saved += summary.changedCells[row];
+    for (int row = firstUncovered; row <= lastUncovered; ++row) {
+        if (!summary.newComplete[row]) return;  // an uncovered row must be painted whole
+        saved -= columns - summary.changedCells[row] + outsideCells;
+    }
+    if (saved > best.savedCells) best = {top, bottom, shift, saved};
+}
+
+// The band move that spares the most painting, if one spares any. Only where the terminal holds the
+// whole emulated screen, and right of it only blanks of one look (or nothing), since a terminal
+// scroll moves whole terminal rows. A band is never scrolled up from the top row: some terminals
+// would keep the lines that leave it in their scrollback.
+BandMove FindBandMove(const AdapterState& adapter, int rows, int columns) {
+    BandMove best;
+    if (rows < 2 || rows > kMaxBandRows || presenter.terminalRows < rows || presenter.terminalColumns < columns ||
+        (presenter.terminalColumns > columns && !presenter.outsideKnown)) {
+        return best;
+    }
+    static RowSummaries summary;
+    Summarize(adapter, rows, columns, summary);
+    for (int shift = 1; shift < rows - 1; ++shift) {
+        // Up: new row r shows old row r + shift, for r from 1.
+        for (int row = 1, first = -1; row <= rows - shift; ++row) {
+            const bool matches = row < rows - shift && RowMatches(summary, row, row + shift, columns);
+            if (matches && first < 0) first = row;
+            if (!matches && first >= 0) {
+                Weigh(summary, first, row - 1, shift, columns, best);
+                first = -1;
+            }
+        }
+        // Down: new row r shows old row r - shift.
+        for (int row = shift, first = -1; row <= rows; ++row) {
+            const bool matches = row < rows && RowMatches(summary, row, row - shift, columns);
+            if (matches && first < 0) first = row;
+            if (!matches && first >= 0) {
+                Weigh(summary, first, row - 1, -shift, columns, best);
+                first = -1;
+            }
+        }
+    }
+    return best;
+}
+
+// Lets the terminal move the band, moves the shadow with it, and marks the uncovered rows as not
+// painted, so the cell diff paints them whole.
+void ScrollBand(const BandMove& band, int columns, bool uncovered[]) {
+    std::string& frame = presenter.frame;
+    frame += "\x1b[";  // DECSTBM: scroll region rows top;bottom, from 1, the bottom left out when last
+    AppendNumber(band.top + 1);
+    if (band.bottom + 1 < presenter.terminalRows) {
+        frame += ';';
+        AppendNumber(band.bottom + 1);
+    }
+    frame += 'r';
+    const int lines = band.shift > 0 ? band.shift : -band.shift;
+    frame += "\x1b[";  // SU (S): scroll the region up by lines; SD (T): down; 1 when left out
+    if (lines > 1) AppendNumber(lines);
+    frame += band.shift > 0 ? 'S' : 'T';
+    frame += "\x1b[r";  // DECSTBM reset: the whole screen scrolls again; the cursor goes home
+    presenter.cursorPlaceKnown = false;
+
+    const auto rowAt = [columns](int row) { return presenter.shadow + static_cast<std::ptrdiff_t>(row * columns); };
+    const std::size_t rowCells = static_cast<std::size_t>(columns);
+    if (band.shift > 0) {
+        for (int row = band.top; row + lines <= band.bottom; ++row) std::copy_n(rowAt(row + lines), rowCells, rowAt(row));
+        for (int row = band.bottom - lines + 1; row <= band.bottom; ++row) uncovered[row] = true;
+    } else {
+        for (int row = band.bottom; row - lines >= band.top; --row) std::copy_n(rowAt(row - lines), rowCells, rowAt(row));
+        for (int row = band.top; row < band.top + lines; ++row) uncovered[row] = true;
+    }
+    for (int row = band.top; row <= band.bottom; ++row) {
+        if (!uncovered[row]) continue;
+        for (std::size_t cell = 0; cell < rowCells; ++cell) rowAt(row)[cell].painted = false;
+    }
 }
 
 // Every cell written and blank in one attribute: the word of those cells, or -1.
@@ -309,7 +567,7 @@ void PresenterPresent() {
     presenter.blankWord = static_cast<std::uint16_t>(blankWord >= 0 ? blankWord : 0);
     if (modeSet || cleared) {
         const std::uint8_t attribute = blankWord >= 0 ? HighByte(presenter.blankWord) : kModeSetAttribute;
-        ClearTerminal(LookOf(0x20, attribute, colours));
+        ClearTerminal(LookOf(kBlankGlyph, attribute, colours));
     }
 
     const int visibleRows = std::min(rows, presenter.terminalRows);
@@ -317,12 +575,29 @@ void PresenterPresent() {
     for (int row = 0; row < visibleRows; ++row) {
         for (int column = 0; column < visibleColumns; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * columns + column);
+            target.look[cell] = LookOf(memory[cell * 2], memory[cell * 2 + 1], colours);
+            target.key[cell] = ScreenKey(target.look[cell]);
+        }
+    }
+
+    bool uncovered[kMaxBandRows] = {};
+    const BandMove band = FindBandMove(adapter, rows, columns);
+    if (band.shift != 0) ScrollBand(band, columns, uncovered);
+
+    for (int row = 0; row < visibleRows; ++row) {
+        for (int column = 0; column < visibleColumns; ++column) {
+            const std::size_t cell = static_cast<std::size_t>(row * columns + column);
             if (!adapter.cellWritten[cell]) continue;
-            const CellLook look = LookOf(memory[cell * 2], memory[cell * 2 + 1], colours);
-            ShadowCell& shadow = presenter.shadow[cell];
-            if (shadow.painted && shadow.look == look) continue;
-            PutGlyph(row, column, look);
-            shadow = {true, look};
+            const ShadowCell& shadow = presenter.shadow[cell];
+            if (shadow.painted && shadow.key == target.key[cell]) continue;
+            Bridge(row, column, columns);
+            SetShadow(cell, PutGlyph(row, column, target.look[cell]));
+        }
+        // The scroll uncovered the row right of the emulated screen too: blanks as the clear left them.
+        if (row < kMaxBandRows && uncovered[row]) {
+            for (int column = columns; column < presenter.terminalColumns; ++column) {
+                PutGlyph(row, column, presenter.outsideLook);
+            }
         }
     }
 

@@ -2,6 +2,13 @@
 // Shows the emulated display in a terminal: adapter state (text memory, DAC, cursor) -> escape
 // sequences, only what changed since the last frame, in one write per frame.
 //
+// A cell is painted again only when what it shows changed: a blank shows only its background, so a
+// palette change that leaves that alone does not repaint it. Where a band of whole rows moved (a
+// line or page scroll), the terminal moves them itself inside a scroll region (never scrolling up
+// from the top row, whose lines some terminals would keep in their scrollback), and only the rows
+// it uncovered are painted, with explicit blanks; this only where the terminal holds the whole
+// emulated screen.
+//
 // The emulated screen is the top-left corner of the terminal; a smaller terminal shows the part that
 // fits. The terminal as found is the screen as found: a cell is painted only once the program has
 // written it, and the whole terminal is cleared only by a mode set or a clear of the whole screen.

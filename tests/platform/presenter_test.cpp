@@ -11,12 +11,14 @@
 
 namespace {
 
-// What a frame may contain: glyphs as UTF-8 and these sequences, nothing else. In particular no
-// erase, no scroll region, no control character, no C1 code.
+// What a frame may contain: glyphs as UTF-8, carriage returns and these sequences, nothing else. In
+// particular no erase, no other control character, no C1 code, and a scroll only inside a scroll
+// region that is reset before the frame ends.
 struct FrameGrammar {
     int glyphs = 0;
-    int cursorMoves = 0;   // CUP
+    int cursorMoves = 0;   // CUP, CUF, CR
     int penChanges = 0;    // SGR
+    int regionScrolls = 0; // SU or SD inside a region set by DECSTBM
     int modeChanges = 0;   // DECSET / DECRST 25 and 2026
     int cursorShapes = 0;  // DECSCUSR
     std::string errors;
@@ -25,6 +27,7 @@ struct FrameGrammar {
 FrameGrammar ParseFrame(const std::string& bytes) {
     FrameGrammar grammar;
     std::size_t i = 0;
+    bool regionSet = false;
     auto error = [&](const char* what) {
         grammar.errors += what;
         grammar.errors += " at byte " + std::to_string(i) + "; ";
@@ -48,8 +51,12 @@ FrameGrammar ParseFrame(const std::string& bytes) {
                 return grammar;
             }
             const char final = bytes[j];
-            if (!isPrivate && !space && final == 'H') {
+            if (!isPrivate && !space && (final == 'H' || final == 'C')) {
                 ++grammar.cursorMoves;
+            } else if (!isPrivate && !space && final == 'r') {
+                regionSet = !params.empty();
+            } else if (!isPrivate && !space && (final == 'S' || final == 'T') && regionSet) {
+                ++grammar.regionScrolls;
             } else if (!isPrivate && !space && final == 'm') {
                 ++grammar.penChanges;
             } else if (isPrivate && !space && (final == 'h' || final == 'l') && (params == "25" || params == "2026")) {
@@ -60,6 +67,11 @@ FrameGrammar ParseFrame(const std::string& bytes) {
                 error(("unexpected CSI " + params + final).c_str());
             }
             i = j + 1;
+            continue;
+        }
+        if (byte == '\r') {
+            ++grammar.cursorMoves;
+            ++i;
             continue;
         }
         if (byte < 0x20 || byte == 0x7F) {
@@ -78,6 +90,7 @@ FrameGrammar ParseFrame(const std::string& bytes) {
         ++grammar.glyphs;
         i += length;
     }
+    if (regionSet) error("scroll region left set");
     return grammar;
 }
 
@@ -350,6 +363,23 @@ TEST_F(PresenterTest, OnlyChangesAreSent) {
 
     Put(4, 41, '#', 0x1E);  // stored again, unchanged
     EXPECT_EQ(Present(), "");
+
+    // Between two changed cells, an unchanged one is painted again where that is shorter than a
+    // move, but only where the pen paints it as it shows: not the blank on red.
+    PutText(6, 0, "a b", 0x1E);
+    PutText(7, 0, "a b", 0x1E);
+    Put(7, 1, ' ', 0x4E);
+    Present();
+    for (const int row : {6, 7}) {
+        Put(row, 0, 'c', 0x1E);
+        Put(row, 2, 'd', 0x1E);
+    }
+    bytes = Present();
+    EXPECT_EQ(ParseFrame(bytes).glyphs, 5);
+    EXPECT_EQ(VtermRowText(*terminal, 6), "c d");
+    EXPECT_EQ(VtermRowText(*terminal, 7), "c d");
+    EXPECT_EQ(Cell(6, 1).background, ExpectedRgb(1));
+    EXPECT_EQ(Cell(7, 1).background, ExpectedRgb(4));
 }
 
 TEST_F(PresenterTest, FramesAreWrappedInSynchronizedUpdatesWhereSupported) {
@@ -370,6 +400,7 @@ TEST_F(PresenterTest, FramesAreWrappedInSynchronizedUpdatesWhereSupported) {
 TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
     Start(30, 100);
     for (int row = 0; row < 30; ++row) VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";1Hold shell output, row " + std::to_string(row));
+    VtermFeed(*terminal, "\x1b[H");  // the cursor where the presenter was told it is
     PutText(0, 0, "before", 0x07);
     Present();
 
@@ -405,6 +436,125 @@ TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
     FillScreen(' ', 0x40);
     Present();
     EXPECT_EQ(Cell(29, 99).background, ExpectedRgb(4));
+}
+
+// A fade step recolours every glyph; a blank whose background stays is not painted again, whatever
+// its foreground does (spaces, 00h and FFh alike), and neither is a row of blanks.
+TEST_F(PresenterTest, AFadeStepRepaintsOnlyTheBlanksWhoseBackgroundChanged) {
+    Start();
+    PutText(3, 0, "LOGO" + std::string(12, ' ') + "LOGO", 0x07);
+    PutText(4, 0, std::string(80, ' '), 0x0F);
+    PutText(5, 10, std::string("\x00\xFF \xDB", 4), 0x0E);
+    PutText(6, 0, "  ", 0x17);  // blanks on blue: their background fades too
+    Present();
+
+    AdapterState& adapter = VgaState();
+    for (auto& rgb : adapter.dac) {
+        for (std::uint8_t& level : rgb) level = static_cast<std::uint8_t>(level > 0 ? level - 1 : 0);
+    }
+    const std::string bytes = Present();
+    const FrameGrammar grammar = ParseFrame(bytes);
+    int spaces = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 0x1B) {
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E && bytes[i] != '[')) ++i;
+        } else if (bytes[i] == ' ') {
+            ++spaces;
+        }
+    }
+    EXPECT_EQ(grammar.glyphs, 8 + 1 + 2) << "the two logos, the block, the blanks on blue";
+    EXPECT_EQ(spaces, 2);
+    EXPECT_EQ(Cell(3, 0).foreground, ExpectedRgb(7));
+    EXPECT_EQ(Cell(5, 13).foreground, ExpectedRgb(14));
+    EXPECT_EQ(Cell(6, 1).background, ExpectedRgb(1));
+    for (const int column : {5, 10, 15}) EXPECT_EQ(Cell(3, column).background, ExpectedRgb(0));
+}
+
+// Rows whose content moved as a band are scrolled by the terminal where it holds the whole emulated
+// screen, and, right of it, only blanks of one look; elsewhere the cells are painted as usual.
+// Either way the terminal shows text memory, keeps its scrollback, and has the cursor where the
+// emulated one is, though the reset of the scroll region sent it home.
+struct BandCase {
+    const char* what;
+    int terminalRows;
+    int terminalColumns;
+    bool cleared;  // a mode set cleared the whole terminal before
+    int top;       // the rows that move, and how far (up when positive)
+    int bottom;
+    int shift;
+    bool scrolls;
+};
+
+// Row `line` of a long text: its own glyphs and colours, box and block characters among them.
+void PutLine(int row, int line) {
+    for (int column = 0; column < 80; ++column) {
+        const int code = (line * 13 + column * 7) % 40;
+        const auto character = static_cast<std::uint8_t>(code < 30 ? 'A' + (line + column) % 26 : code < 35 ? 0xDB : ' ');
+        Put(row, column, character, static_cast<std::uint8_t>(1 + line % 15));
+    }
+}
+
+TEST_F(PresenterTest, ABandOfMovedRowsIsScrolledWhereTheTerminalHoldsIt) {
+    const BandCase cases[] = {
+        {"up by one", 25, 80, true, 2, 24, 1, true},
+        {"down by three", 25, 80, true, 2, 24, -3, true},
+        {"the whole screen up, never from the top row", 25, 80, true, 0, 24, 1, true},
+        {"a terminal one row short", 24, 80, true, 2, 24, 1, false},
+        {"a terminal one column short", 25, 79, true, 2, 24, 1, false},
+        {"a wider terminal after a clear", 30, 100, true, 2, 24, 1, true},
+        {"a wider terminal as found", 30, 100, false, 2, 24, 1, false},
+    };
+    for (const BandCase& band : cases) {
+        SCOPED_TRACE(band.what);
+        Start(band.terminalRows, band.terminalColumns);
+        for (int row = 0; row < band.terminalRows && band.terminalColumns > 86; ++row) {
+            VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";82Hshell");
+        }
+        VtermFeed(*terminal, "\x1b[H");
+        if (band.cleared) SetMode3();
+        for (int row = 0; row < 25; ++row) PutLine(row, row);
+        // The cursor shows where the first uncovered row starts: a glyph painted right after the
+        // region's reset lands there only if the cursor was placed anew.
+        AdapterState& adapter = VgaState();
+        adapter.cursorShape = 0x0607;
+        adapter.cursorRow = static_cast<std::uint8_t>(band.shift > 0 ? band.bottom : band.top);
+        adapter.cursorColumn = 0;
+        Present();
+
+        for (int row = band.top; row <= band.bottom; ++row) PutLine(row, row + band.shift);
+        const FrameGrammar grammar = ParseFrame(Present());
+        EXPECT_EQ(grammar.regionScrolls, band.scrolls ? 1 : 0);
+
+        const int rows = std::min(25, band.terminalRows);
+        const int columns = std::min(80, band.terminalColumns);
+        const std::uint8_t* memory = VgaTextMemory();
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const std::size_t cell = static_cast<std::size_t>(row * 80 + column);
+                const VtermCell shown = Cell(row, column);
+                ASSERT_EQ(shown.text, Cp437Utf8(memory[cell * 2])) << row << "," << column;
+                ASSERT_EQ(shown.background, ExpectedRgb(memory[cell * 2 + 1] >> 4)) << row << "," << column;
+                if (memory[cell * 2] != ' ') {
+                    ASSERT_EQ(shown.foreground, ExpectedRgb(memory[cell * 2 + 1] & 0x0F)) << row << "," << column;
+                }
+            }
+            for (int column = 80; column < band.terminalColumns; ++column) {
+                const VtermCell shown = Cell(row, column);
+                if (band.cleared) {
+                    ASSERT_EQ(shown.text, " ") << row << "," << column;
+                    ASSERT_EQ(shown.background, ExpectedRgb(0)) << row << "," << column;
+                } else {
+                    ASSERT_EQ(shown.text, column >= 81 && column < 86 ? std::string(1, "shell"[column - 81]) : "")
+                        << row << "," << column;
+                }
+            }
+        }
+        EXPECT_EQ(terminal->events.scrolledLines, 0);
+        const VtermCursor cursor = VtermCursorState(*terminal);
+        EXPECT_EQ(cursor.visible, adapter.cursorRow < band.terminalRows);
+        EXPECT_EQ(cursor.row, std::min<int>(adapter.cursorRow, band.terminalRows - 1));
+        EXPECT_EQ(cursor.column, 0);
+    }
 }
 
 TEST_F(PresenterTest, ASmallTerminalShowsThePartThatFits) {
