@@ -203,7 +203,7 @@ void Line(bool summary, const std::string& name, double value, const char* forma
     if (summary) {
         std::printf("%s %s %s %s\n", name.c_str(), number, target.c_str(), met ? "met" : "not-met");
     } else {
-        std::printf("  %-40s %10s   target %-8s %s\n", name.c_str(), number, target.c_str(), met ? "met" : "NOT MET");
+        std::printf("  %-46s %10s   target %-8s %s\n", name.c_str(), number, target.c_str(), met ? "met" : "NOT MET");
     }
 }
 
