@@ -323,7 +323,8 @@ TEST(Terminal, KeysFromAPipe) {
         const TerminalInfo info = TermStart(input[0], output[1]);
         std::string keys = std::to_string(info.inputIsTerminal) + std::to_string(info.outputIsTerminal);
         for (int key = TermReadKey(kHostForever); key != kHostEndOfInput; key = TermReadKey(kHostForever)) {
-            keys += " " + std::to_string(key);
+            keys += ' ';
+            keys += std::to_string(key);
         }
         Report(report[1], keys);
         TermWrite("frame", 5);
