@@ -8,8 +8,8 @@
 // against one full repaint of the view: the same screen painted over a terminal on which every cell
 // of the view shows something else.
 //
-// Frames are encoded as for a terminal with 24-bit colour and without synchronized updates (with
-// them, each frame is 16 bytes longer).
+// Frames are encoded as for a terminal with 24-bit colour and synchronized updates (the larger
+// frames carry the 16 bytes of update marks).
 //
 // Usage: presenter_bench [--summary]
 #include <algorithm>
@@ -96,7 +96,7 @@ void Open() {
     PresenterSetup setup;
     setup.output = {nullptr, Sink};
     setup.trueColour = true;
-    setup.synchronizedUpdate = false;
+    setup.synchronizedUpdate = true;
     PresenterStart(setup);
     // The viewer's layout: a status bar, a black band below it, the text in cyan.
     ScrSetMode(3, 25);

@@ -20,6 +20,7 @@ constexpr int kBandCostCells = 8;
 // Unchanged cells between two changed ones are painted again, rather than skipped with a cursor
 // move, when that takes fewer bytes; a gap longer than this is always skipped.
 constexpr int kMaxBridgeCells = 8;
+constexpr std::size_t kUnwrappedFrameBytes = 160;  // frames up to this size go without update marks
 
 struct Rgb {
     std::uint8_t red = 0;
@@ -601,15 +602,18 @@ void PresenterPresent() {
         }
     }
 
+    // A frame the size of one row (a line scrolled in) goes out as it is: one write that small reaches
+    // the screen whole, and the marks would cost more than the rest of such a frame.
+    const bool wrap = presenter.synchronizedUpdate && frame.size() > kUnwrappedFrameBytes;
     // Without synchronized updates, keep the cursor out of sight while cells are painted.
-    if (!frame.empty() && !presenter.synchronizedUpdate && presenter.cursorVisible) {
+    if (!frame.empty() && !wrap && presenter.cursorVisible) {
         frame.insert(0, "\x1b[?25l");  // DECTCEM: hide the cursor
         presenter.cursorVisible = false;
     }
     PresentCursor(adapter);
 
     if (frame.empty() || presenter.output.write == nullptr) return;
-    if (presenter.synchronizedUpdate) {
+    if (wrap) {
         frame.insert(0, "\x1b[?2026h");  // begin synchronized update: the terminal holds the frame
         frame += "\x1b[?2026l";          // end synchronized update: the terminal shows it at once
     }

@@ -384,11 +384,14 @@ TEST_F(PresenterTest, OnlyChangesAreSent) {
 
 TEST_F(PresenterTest, FramesAreWrappedInSynchronizedUpdatesWhereSupported) {
     Start(25, 80, true, true);
-    PutText(0, 0, "frame", 0x07);
+    for (int row = 0; row < 4; ++row) PutText(row, 0, std::string(60, 'f'), 0x07);
     const std::string bytes = Present();
     EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
     EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l");
     EXPECT_EQ(Present(), "");
+    // A frame no bigger than a row goes out whole in one write, without the marks.
+    PutText(5, 0, "small", 0x07);
+    EXPECT_EQ(Present().find("2026"), std::string::npos);
 
     Start(25, 80, true, false);
     PutText(0, 0, "frame", 0x07);
