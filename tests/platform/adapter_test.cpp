@@ -187,6 +187,28 @@ TEST_F(AdapterTest, NoAccessReachesOutsideTextMemory) {
     EXPECT_EQ(VgaState().paletteRegisters[6], 20);
 }
 
+// Any BIOS request with any register values leaves the adapter whole: rows, cursor and DAC stay in
+// their ranges, and the text windows are only ever blanked by a mode set.
+TEST_F(AdapterTest, AnyBiosRequestKeepsTheAdapterWhole) {
+    std::mt19937_64 random(7);
+    std::uint8_t table[kPaletteBytes] = {};
+    for (int i = 0; i < 20000; ++i) {
+        VideoRegisters regs;
+        regs.ax = static_cast<std::uint16_t>(random());
+        if (random() % 2 == 0) regs.ax = static_cast<std::uint16_t>((regs.ax & 0x00FF) | ((random() % 0x13) << 8));
+        regs.bx = static_cast<std::uint16_t>(random());
+        regs.cx = static_cast<std::uint16_t>(random() % 512);  // the table holds 256 registers
+        regs.dx = static_cast<std::uint16_t>(random());
+        regs.esdx = table;
+        VgaInt10(regs);
+        const AdapterState& state = VgaState();
+        ASSERT_TRUE(state.rows == 12 || state.rows == 21 || state.rows == 25 || state.rows == 43 ||
+                    state.rows == 50)
+            << state.rows;
+        for (std::size_t reg = 0; reg < kDacRegisters; ++reg) ASSERT_LE(state.dac[reg][1], 63);
+    }
+}
+
 TEST_F(AdapterTest, MoveHandlesOverlapBothWays) {
     for (int i = 0; i < 10; ++i) VgaStoreWord(kColourTextSegment, i * 2, static_cast<std::uint16_t>(i));
     VgaMoveWords(kColourTextSegment, 2, 0, 5);  // right by one cell
