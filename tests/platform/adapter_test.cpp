@@ -187,8 +187,8 @@ TEST_F(AdapterTest, NoAccessReachesOutsideTextMemory) {
     EXPECT_EQ(VgaState().paletteRegisters[6], 20);
 }
 
-// Any BIOS request with any register values leaves the adapter whole: rows, cursor and DAC stay in
-// their ranges, and the text windows are only ever blanked by a mode set.
+// Any BIOS request with any register values leaves the adapter whole: the row count and the DAC
+// levels stay in their ranges, and nothing is touched outside the adapter (the sanitizers watch).
 TEST_F(AdapterTest, AnyBiosRequestKeepsTheAdapterWhole) {
     std::mt19937_64 random(7);
     std::uint8_t table[kPaletteBytes] = {};
