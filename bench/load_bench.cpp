@@ -1,13 +1,16 @@
-// How fast the viewer loads a large info file, and how much memory the document takes.
+// How fast the viewer loads a large info file, against how long `wc -l` takes to count the lines
+// of the same file, and how much memory the document takes.
 //
-// Writes an info file of typical 60 to 80 character lines (CR LF endings, now and then a tab,
-// block and box characters) into a temporary folder, then loads it a few times with DosOpen and
-// LoadDocument, each time in a fresh process, and prints the rate and the peak memory of each
-// run. Two more sets of runs show where the time goes: the file read through DosReadLine alone
-// (the stream's share), and a load into a warm heap (a first document loaded and freed before,
-// so that the heap's pages are already mapped and the first-touch page faults are not counted).
+// Writes an info file of 76-character lines (CR LF endings, now and then a tab, block and box
+// characters) into a temporary folder. Then, five rounds of: `wc -l` on it as a child process
+// (timed from its start to its exit), the file read through DosReadLine alone (the stream's
+// share), and a load by DosOpen and LoadDocument to the finished list. Each read and load runs in
+// a fresh process and is timed from the open to the end; the best of the five rounds counts. Peak
+// memory is the process's VmHWM after the load less its VmRSS before it.
 //
-// Usage: load_bench [megabytes]   (default 100)
+// Usage: load_bench [--summary] [megabytes]   (default 100)
+// --summary prints only the figures a bench script gathers, one "name value" a line.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +30,14 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kRunsEach = 5;
+constexpr int kRounds = 5;
 constexpr int kTabSize = 5;
+constexpr std::size_t kLineChars = 76;
+
+// Targets of a load.
+constexpr double kLeastRateMbps = 1000.0;
+constexpr double kMostTimesWc = 4.0;
+constexpr double kMostPeakRatio = 1.5;
 
 // A pool of lines to draw from: words, runs of shading and blocks, box lines, now and then a tab
 // (one line in five or so has one).
@@ -38,10 +47,9 @@ std::vector<std::string> MakeLinePool(std::mt19937& random) {
     const unsigned char art[] = {176, 177, 178, 219, 220, 223, 196, 205, 179, 186};
     std::vector<std::string> pool;
     for (int i = 0; i < 4096; ++i) {
-        const std::size_t length = 60 + random() % 21;
         std::string line;
         if (random() % 20 == 0) line += '\t';
-        while (line.size() < length) {
+        while (line.size() < kLineChars) {
             if (random() % 4 == 0) {
                 line.append(1 + random() % 6, static_cast<char>(art[random() % sizeof art]));
             } else {
@@ -49,7 +57,7 @@ std::vector<std::string> MakeLinePool(std::mt19937& random) {
             }
             line += random() % 80 == 0 ? '\t' : ' ';
         }
-        line.resize(length);
+        line.resize(kLineChars);
         line += "\r\n";
         pool.push_back(line);
     }
@@ -94,102 +102,174 @@ long StatusKb(const char* field) {
     return value;
 }
 
-enum class Kind { Stream, Load, WarmLoad };
-
-void FreeDocument() {
-    for (TextLine* line = documentHead; line != nullptr;) {
-        TextLine* next = line->next;
-        MemFree(line->text);
-        MemFree(line);
-        line = next;
-    }
-    ResetDocument();
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One measurement in this process.
-void Measure(const fs::path& path, std::size_t fileBytes, Kind kind) {
-    if (kind == Kind::WarmLoad) {
-        DosFile* first = DosOpen(path.c_str(), "r");
-        if (first == nullptr) return;
-        LoadDocument(first, kTabSize);
-        DosClose(first);
-        FreeDocument();
-    }
+enum class Kind { Stream, Load };
+
+// What one run reports to the bench; seconds below 0 when it failed.
+struct Run {
+    double seconds = -1.0;
+    long peakKb = 0;
+    long lineCount = 0;
+};
+
+// One read or load in this process.
+Run Measure(const fs::path& path, Kind kind) {
+    Run run;
     const long rssBeforeKb = StatusKb("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     DosFile* file = DosOpen(path.c_str(), "r");
-    if (file == nullptr) {
-        std::printf("cannot open the info file\n");
-        return;
-    }
-    long lineCount = 0;
+    if (file == nullptr) return run;
     int result = 1;
     if (kind == Kind::Stream) {
         char buffer[kDocumentLineBytes];
-        while (DosReadLine(buffer, kDocumentLineBytes, file) != nullptr) ++lineCount;
+        while (DosReadLine(buffer, kDocumentLineBytes, file) != nullptr) ++run.lineCount;
     } else {
         result = LoadDocument(file, kTabSize);
     }
     DosClose(file);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peakKb = StatusKb("VmHWM") - rssBeforeKb;
-    for (const TextLine* line = documentHead; line != nullptr; line = line->next) ++lineCount;
-    const double megabytes = static_cast<double>(fileBytes) / 1e6;
-    const char* names[] = {"stream", "load", "warm"};
-    std::printf("  %-6s %8.1f ms  %7.0f MB/s  %8ld lines  peak +%7.1f MB (%.2f x file)%s\n",
-                names[static_cast<int>(kind)], seconds * 1e3, megabytes / seconds, lineCount,
-                static_cast<double>(peakKb) / 1024.0,
-                static_cast<double>(peakKb) * 1024.0 / static_cast<double>(fileBytes),
-                result == 1 ? "" : "  (out of memory)");
+    const double seconds = SecondsSince(start);
+    run.peakKb = StatusKb("VmHWM") - rssBeforeKb;
+    for (const TextLine* line = documentHead; line != nullptr; line = line->next) ++run.lineCount;
+    if (result == 1) run.seconds = seconds;
     // The document is left to the end of the process, as in the viewer.
+    return run;
 }
 
-void MeasureInChild(const fs::path& path, std::size_t fileBytes, Kind kind) {
+Run MeasureInChild(const fs::path& path, Kind kind) {
+    int ends[2];
+    if (pipe(ends) != 0) return Run{};
     std::fflush(stdout);
     const pid_t child = fork();
-    if (child < 0) {
-        std::printf("fork failed\n");
-        return;
-    }
     if (child == 0) {
-        Measure(path, fileBytes, kind);
-        std::fflush(stdout);
-        _exit(0);
+        close(ends[0]);
+        const Run run = Measure(path, kind);
+        const bool sent = write(ends[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        _exit(sent ? 0 : 1);
     }
+    close(ends[1]);
+    Run run;
+    if (child > 0) {
+        if (read(ends[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) run = Run{};
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(ends[0]);
+    return run;
+}
+
+// `wc -l path`, its output thrown away, from its start to its exit; below 0 when it failed.
+double TimeWc(const fs::path& path) {
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDOUT_FILENO);
+        execlp("wc", "wc", "-l", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return -1.0;
     int status = 0;
     waitpid(child, &status, 0);
+    const double seconds = SecondsSince(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
+
+// The best of the successful values; below 0 when none succeeded.
+void KeepBest(double& best, double seconds) {
+    if (seconds >= 0 && (best < 0 || seconds < best)) best = seconds;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "NOT MET"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long megabytes = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100;
+    bool summary = false;
+    long megabytes = 100;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--summary") == 0) {
+            summary = true;
+        } else {
+            megabytes = std::strtol(argv[i], nullptr, 10);
+        }
+    }
     if (megabytes <= 0) {
-        std::printf("usage: load_bench [megabytes]\n");
+        std::fprintf(stderr, "usage: load_bench [--summary] [megabytes]\n");
         return 2;
     }
     std::string folderPattern = (fs::temp_directory_path() / "load_bench.XXXXXX").string();
     if (mkdtemp(folderPattern.data()) == nullptr) {
-        std::printf("cannot make a temporary folder\n");
+        std::fprintf(stderr, "cannot make a temporary folder\n");
         return 1;
     }
     const fs::path folder = folderPattern;
     const fs::path path = folder / "QUOR.NFO";
-    const auto fileBytes = static_cast<std::size_t>(megabytes) * 1000 * 1000;
-    if (!WriteInfoFile(path, fileBytes)) {
-        std::printf("cannot write the info file\n");
+    if (!WriteInfoFile(path, static_cast<std::size_t>(megabytes) * 1000 * 1000)) {
+        std::fprintf(stderr, "cannot write the info file\n");
         fs::remove_all(folder);
         return 1;
     }
-    const std::size_t actualBytes = fs::file_size(path);
-    std::printf("info file: %.1f MB of 60-80 character lines, CR LF, tab size %d\n",
-                static_cast<double>(actualBytes) / 1e6, kTabSize);
-    std::printf("(MB = 10^6 bytes; peak = VmHWM after the run minus VmRSS before it)\n");
-    std::printf("stream: DosReadLine alone; load: DosOpen + LoadDocument in a fresh process;\n"
-                "warm: the same into a heap that held such a document before (no page faults)\n");
-    for (Kind kind : {Kind::Stream, Kind::Load, Kind::WarmLoad}) {
-        for (int run = 0; run < kRunsEach; ++run) MeasureInChild(path, actualBytes, kind);
+    const auto fileBytes = static_cast<double>(fs::file_size(path));
+
+    double wcSeconds = -1.0;
+    double streamSeconds = -1.0;
+    double loadSeconds = -1.0;
+    long streamLines = 0;
+    long loadLines = 0;
+    long loadPeakKb = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        KeepBest(wcSeconds, TimeWc(path));
+        const Run stream = MeasureInChild(path, Kind::Stream);
+        KeepBest(streamSeconds, stream.seconds);
+        streamLines = stream.lineCount;
+        const Run load = MeasureInChild(path, Kind::Load);
+        KeepBest(loadSeconds, load.seconds);
+        loadLines = load.lineCount;
+        if (load.peakKb > loadPeakKb) loadPeakKb = load.peakKb;
     }
     fs::remove_all(folder);
+    if (loadSeconds < 0) {
+        std::fprintf(stderr, "the load failed\n");
+        return 1;
+    }
+
+    const double megabytesRead = fileBytes / 1e6;
+    const double rateMbps = megabytesRead / loadSeconds;
+    const double timesWc = wcSeconds > 0 ? loadSeconds / wcSeconds : -1.0;
+    const double peakRatio = static_cast<double>(loadPeakKb) * 1024.0 / fileBytes;
+    if (summary) {
+        std::printf("load.rate_mbps %.0f\n", rateMbps);
+        std::printf("load.vs_wc %.2f\n", timesWc);
+        std::printf("load.peak_ratio %.2f\n", peakRatio);
+        return 0;
+    }
+
+    std::printf("info file: %.1f MB (10^6 bytes) of %zu-character lines, CR LF, tab size %d\n",
+                megabytesRead, kLineChars, kTabSize);
+    std::printf("best of %d; wc -l from its start to its exit, the others from the open to the "
+                "end\n", kRounds);
+    std::printf("  %-8s %9s %8s %9s %8s %10s\n", "", "time", "MB/s", "x wc -l", "lines", "peak");
+    if (wcSeconds > 0) {
+        std::printf("  %-8s %6.1f ms %8.0f %9.2f\n", "wc -l", wcSeconds * 1e3,
+                    megabytesRead / wcSeconds, 1.0);
+    } else {
+        std::printf("  %-8s %9s\n", "wc -l", "failed");
+    }
+    const auto row = [&](const char* name, double seconds, long lines, const char* peak) {
+        std::printf("  %-8s %6.1f ms %8.0f %9.2f %8ld %10s\n", name, seconds * 1e3,
+                    megabytesRead / seconds, wcSeconds > 0 ? seconds / wcSeconds : -1.0, lines,
+                    peak);
+    };
+    if (streamSeconds >= 0) row("stream", streamSeconds, streamLines, "");
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%.2f x file", peakRatio);
+    row("load", loadSeconds, loadLines, peak);
+    std::printf("targets: rate >= %.0f MB/s %s; time <= %.0f x wc -l %s; peak <= %.1f x file %s\n",
+                kLeastRateMbps, Verdict(rateMbps >= kLeastRateMbps), kMostTimesWc,
+                wcSeconds > 0 ? Verdict(timesWc <= kMostTimesWc) : "not measured", kMostPeakRatio,
+                Verdict(peakRatio <= kMostPeakRatio));
     return 0;
 }

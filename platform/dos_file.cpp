@@ -5,37 +5,80 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/heap.h"
 
 namespace {
-constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kBlockBytes = 256 * 1024;  // fits a core's second-level cache
+// The kernel copies into a block that starts on a cache line several times faster than into one
+// that is only 16-byte aligned.
+constexpr std::size_t kBlockAlignment = 64;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z
 
-// Squeezes every carriage return out of bytes[0, count); gives the count left.
-std::size_t DropCarriageReturns(unsigned char* bytes, std::size_t count) {
-    unsigned char* const end = bytes + count;
-    auto* out = static_cast<unsigned char*>(std::memchr(bytes, kCarriageReturn, count));
-    if (out == nullptr) return count;
-    const unsigned char* in = out + 1;
-    while (in < end) {
-        auto* next = static_cast<const unsigned char*>(
-            std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in)));
-        const unsigned char* runEnd = next != nullptr ? next : end;
-        const auto runBytes = static_cast<std::size_t>(runEnd - in);
-        std::memmove(out, in, runBytes);
-        out += runBytes;
-        in = next != nullptr ? next + 1 : end;
+// The control codes 0 to 13: the line feed and the CR that end lines, and the NUL and the tab
+// that readers of lines look for.
+constexpr unsigned char kLastControl = 13;
+
+// The index of the first byte of bytes[0, count) that matches, count when none does. sixteen
+// gives the matches among 16 bytes as a bit mask, one tells whether a single byte matches.
+template <typename Sixteen, typename One>
+std::size_t FindFirst(const unsigned char* bytes, std::size_t count,
+                      [[maybe_unused]] Sixteen sixteen, One one) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        std::size_t offset = 0;
+        for (; offset + 16 <= count; offset += 16) {
+            const unsigned bits = sixteen(bytes + offset);
+            if (bits != 0) return offset + static_cast<std::size_t>(__builtin_ctz(bits));
+        }
+        if (offset == count) return count;
+        // The rest through the 16 bytes that end at count, without the ones already looked at:
+        // nothing outside bytes[0, count) is read.
+        const std::size_t last = count - 16;
+        const unsigned bits = sixteen(bytes + last) >> (offset - last);
+        return bits != 0 ? offset + static_cast<std::size_t>(__builtin_ctz(bits)) : count;
     }
-    return static_cast<std::size_t>(out - bytes);
+#endif
+    for (std::size_t i = 0; i < count; ++i) {
+        if (one(bytes[i])) return i;
+    }
+    return count;
 }
 
-// Reads the next block and translates it. False when it brought nothing: the end of the file,
-// a Ctrl-Z before any other byte, or a read error (readFailed tells which).
+#if defined(__SSE2__)
+__m128i Load16(const unsigned char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+unsigned MaskOf(__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
+#endif
+
+// The first control code in bytes[0, count).
+std::size_t FindControl(const unsigned char* bytes, std::size_t count) {
+#if defined(__SSE2__)
+    const __m128i last = _mm_set1_epi8(static_cast<char>(kLastControl));
+    // A byte is at most 13 where the unsigned minimum with 13 leaves it as it is.
+    const auto sixteen = [last](const unsigned char* at) {
+        const __m128i chunk = Load16(at);
+        return MaskOf(_mm_cmpeq_epi8(_mm_min_epu8(chunk, last), chunk));
+    };
+#else
+    const auto sixteen = [](const unsigned char*) { return 0u; };
+#endif
+    return FindFirst(bytes, count, sixteen,
+                     [](unsigned char byte) { return byte <= kLastControl; });
+}
+
+// Reads the next block and cuts it at a Ctrl-Z. False when it brought nothing: the end of the
+// file, a Ctrl-Z as its first byte, or a read error (readFailed tells which).
 bool FillBlock(DosFile* file) {
     while (!file->atEnd && !file->readFailed) {
         ssize_t got = 0;
@@ -57,10 +100,100 @@ bool FillBlock(DosFile* file) {
             file->atEnd = true;
         }
         file->nextByte = 0;
-        file->endByte = DropCarriageReturns(file->block, count);
-        if (file->endByte > 0) return true;
+        file->endByte = count;
+        if (count > 0) return true;
     }
     return false;
+}
+
+// One read as the stream hands it out.
+struct LineRead {
+    const char* chars = nullptr;  // none at the end of the file and after a read error
+    std::size_t count = 0;        // characters, a line feed not counted
+    std::size_t plainCount = 0;   // characters from the first known to be no control code
+    bool lineFeed = false;        // the read ended at a line feed
+};
+
+// The usual read of at most room characters (room >= 1): a line that lies in the block with no
+// CR but one right before its line feed, or a full read with neither, handed out where it lies.
+// False, with nothing taken from the block, for any other read.
+inline bool ReadInPlace(DosFile* file, std::size_t room, LineRead* read) {
+    const unsigned char* start = file->block + file->nextByte;
+    const std::size_t available = file->endByte - file->nextByte;
+    // A line feed at offset room still ends the read when a CR stands before it.
+    const std::size_t window = available < room + 1 ? available : room + 1;
+    // Most lines hold no control code before their end, so one search finds both.
+    const std::size_t control = FindControl(start, window);
+    std::size_t found = control;
+    if (control < window && start[control] != kLineFeed && start[control] != kCarriageReturn) {
+        found += 1 + DosFindEither(start + control + 1, window - control - 1, kLineFeed,
+                                   kCarriageReturn);
+    }
+    read->chars = reinterpret_cast<const char*>(start);
+    if (found < window && found < room) {
+        std::size_t lineBytes = 0;
+        if (start[found] == kLineFeed) {
+            lineBytes = found + 1;
+        } else if (found + 1 < available && start[found + 1] == kLineFeed) {
+            lineBytes = found + 2;
+        } else {
+            return false;
+        }
+        file->nextByte += lineBytes;
+        read->count = found;
+        read->plainCount = control;
+        read->lineFeed = true;
+        return true;
+    }
+    if (found >= room) {
+        file->nextByte += room;
+        read->count = room;
+        read->plainCount = control < room ? control : room;
+        read->lineFeed = false;
+        return true;
+    }
+    return false;  // the read goes on in the next block
+}
+
+// Any read of at most room characters (room >= 1), copied into buffer with its CRs dropped, across
+// blocks as needed, and ending with its line feed if it has one.
+LineRead ReadCopied(DosFile* file, char* buffer, std::size_t room) {
+    LineRead read;
+    std::size_t written = 0;
+    while (written < room && !read.lineFeed) {
+        if (file->nextByte == file->endByte && !FillBlock(file)) {
+            if (file->readFailed || written == 0) return LineRead{};
+            break;
+        }
+        const unsigned char* run = file->block + file->nextByte;
+        std::size_t take = file->endByte - file->nextByte;
+        if (take > room - written) take = room - written;
+        const void* carriageReturn = std::memchr(run, kCarriageReturn, take);
+        if (carriageReturn != nullptr) {
+            take = static_cast<std::size_t>(static_cast<const unsigned char*>(carriageReturn) -
+                                            run);
+        }
+        const void* lineEnd = std::memchr(run, kLineFeed, take);
+        if (lineEnd != nullptr) {
+            take = static_cast<std::size_t>(static_cast<const unsigned char*>(lineEnd) - run) + 1;
+            read.lineFeed = true;
+        }
+        std::memcpy(buffer + written, run, take);
+        written += take;
+        file->nextByte += take;
+        if (!read.lineFeed && carriageReturn != nullptr) ++file->nextByte;
+    }
+    read.chars = buffer;
+    read.count = read.lineFeed ? written - 1 : written;
+    return read;
+}
+
+// The next read of at most room characters (room >= 1), in place where it can be.
+inline LineRead ReadOne(DosFile* file, char* buffer, std::size_t room) {
+    LineRead read;
+    if (file->readFailed) return read;
+    if (ReadInPlace(file, room, &read)) return read;
+    return ReadCopied(file, buffer, room);
 }
 }  // namespace
 
@@ -83,14 +216,16 @@ DosFile* DosOpen(const char* path, const char* mode) {
 DosFile* DosOpenDescriptor(int descriptor) {
     if (descriptor < 0) return nullptr;
     // The record and its block in one allocation; the block follows the record.
-    void* memory = MemAlloc(sizeof(DosFile) + kBlockBytes);
+    void* memory = MemAlloc(sizeof(DosFile) + kBlockAlignment + kBlockBytes);
     if (memory == nullptr) {
         close(descriptor);
         return nullptr;
     }
     auto* file = new (memory) DosFile{};
     file->descriptor = descriptor;
-    file->block = reinterpret_cast<unsigned char*>(file + 1);
+    const auto blockAddress =
+        (reinterpret_cast<std::uintptr_t>(file + 1) + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+    file->block = reinterpret_cast<unsigned char*>(blockAddress);
     file->blockBytes = kBlockBytes;
     return file;
 }
@@ -101,28 +236,43 @@ char* DosReadLine(char* buffer, int size, DosFile* file) {
         buffer[0] = '\0';
         return nullptr;
     }
-    if (file->readFailed) return nullptr;
-    const auto room = static_cast<std::size_t>(size - 1);
-    std::size_t written = 0;
-    for (;;) {
-        if (file->nextByte == file->endByte && !FillBlock(file)) {
-            if (file->readFailed || written == 0) return nullptr;
-            break;
-        }
-        const unsigned char* start = file->block + file->nextByte;
-        std::size_t take = file->endByte - file->nextByte;
-        if (take > room - written) take = room - written;
-        const void* lineFeed = std::memchr(start, kLineFeed, take);
-        if (lineFeed != nullptr) {
-            take = static_cast<std::size_t>(static_cast<const unsigned char*>(lineFeed) - start) + 1;
-        }
-        std::memcpy(buffer + written, start, take);
-        written += take;
-        file->nextByte += take;
-        if (lineFeed != nullptr || written == room) break;
-    }
-    buffer[written] = '\0';
+    const LineRead read = ReadOne(file, buffer, static_cast<std::size_t>(size - 1));
+    if (read.chars == nullptr) return nullptr;
+    std::size_t length = read.count;
+    if (read.chars != buffer) std::memcpy(buffer, read.chars, length);
+    if (read.lineFeed) buffer[length++] = '\n';
+    buffer[length] = '\0';
     return buffer;
+}
+
+const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count,
+                            std::size_t* plainCount) {
+    if (buffer == nullptr || size < 2 || file == nullptr || count == nullptr ||
+        plainCount == nullptr) {
+        return nullptr;
+    }
+    const LineRead read = ReadOne(file, buffer, static_cast<std::size_t>(size - 1));
+    *count = read.count;
+    *plainCount = read.plainCount;
+    return read.chars;
+}
+
+std::size_t DosFindEither(const void* bytes, std::size_t count, unsigned char first,
+                          unsigned char second) {
+#if defined(__SSE2__)
+    const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
+    const auto sixteen = [firsts, seconds](const unsigned char* at) {
+        const __m128i chunk = Load16(at);
+        return MaskOf(_mm_or_si128(_mm_cmpeq_epi8(chunk, firsts), _mm_cmpeq_epi8(chunk, seconds)));
+    };
+#else
+    const auto sixteen = [](const unsigned char*) { return 0u; };
+#endif
+    const auto one = [first, second](unsigned char byte) {
+        return byte == first || byte == second;
+    };
+    return FindFirst(static_cast<const unsigned char*>(bytes), count, sixteen, one);
 }
 
 int DosClose(DosFile* file) {

@@ -5,18 +5,19 @@
 //  - A byte 26 (Ctrl-Z) ends the file: nothing from it on is ever read.
 //  - Every other byte, NUL included, comes through unchanged.
 //
-// The file is read in large blocks; the translation is done once per block, so a line read costs
-// a search for its line feed and one copy.
+// The file is read in large blocks. A Ctrl-Z is looked for once per block; carriage returns are
+// dropped as the lines are handed out, so a line that lies in one block with at most a CR before
+// its line feed costs one short search and no copy at all through DosReadLineView.
 #include <cstddef>
 
 struct DosFile {
     int descriptor = -1;
     bool atEnd = false;          // end of file or Ctrl-Z reached: nothing more is read
     bool readFailed = false;     // a read reported an error: the stream gives nothing more
-    unsigned char* block = nullptr;  // bytes read and translated, not yet handed out
+    unsigned char* block = nullptr;  // bytes as read, CRs still in, not yet handed out
     std::size_t blockBytes = 0;      // capacity of block
     std::size_t nextByte = 0;        // first byte of block not yet handed out
-    std::size_t endByte = 0;         // one past the last translated byte in block
+    std::size_t endByte = 0;         // one past the last byte read into block, or its Ctrl-Z
 };
 
 // Opens path for reading. mode "r" (or "rt") reads DOS text, the only mode there is; any other
@@ -35,6 +36,22 @@ DosFile* DosOpenDescriptor(int descriptor);
 // line being read are then lost, and every later call gives none). A size below 2 reads nothing
 // and gives none (a size of 1 still stores the NUL).
 char* DosReadLine(char* buffer, int size, DosFile* file);
+
+// The same read as DosReadLine(buffer, size, file), handed out without its line feed and, where
+// it can, without a copy: gives the read's characters and stores their count. They lie in the
+// stream's block, valid until the next read from file, when the block holds them as one run;
+// otherwise (a line across two blocks, a CR before its end) they were copied into buffer, which
+// may then also hold the line feed and need not end with a NUL. None where DosReadLine gives none.
+// plainCount gets how many characters from the first are known to be none of the control codes
+// 0 to 13 (NUL, tab and the like): all of them for a usual line, so a reader looking for a NUL or
+// a tab need search only from there.
+const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count,
+                            std::size_t* plainCount);
+
+// The index of the first byte in bytes[0, count) that is first or second; count when there is
+// none. The stream's own search for line ends, 16 bytes at a time, for its readers' scans too.
+std::size_t DosFindEither(const void* bytes, std::size_t count, unsigned char first,
+                          unsigned char second);
 
 // Closes the descriptor and releases the stream. 0, or -1 when the close reported an error.
 int DosClose(DosFile* file);

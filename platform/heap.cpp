@@ -39,6 +39,7 @@ struct HeapState {
     void* failureUser = nullptr;
     std::uintptr_t next = 0;        // the first free byte of the current chunk
     std::uintptr_t limit = 0;       // the end of the current chunk
+    std::uintptr_t populated = 0;   // the current chunk is backed by memory up to here
     std::size_t nextChunkBytes = kFirstChunkBytes;
     Chunk chunks[kMaxChunks] = {};  // every chunk ever mapped, so MemFree can tell their blocks apart
     std::size_t chunkCount = 0;
@@ -51,34 +52,63 @@ bool ShouldFail(std::size_t bytes) {
 
 // The alignment an object of this size may need: the largest power of two that divides it, up to 16.
 std::uintptr_t AlignmentFor(std::size_t bytes) {
-    std::uintptr_t alignment = 1;
-    while (alignment < 16 && bytes % (alignment * 2) == 0) alignment *= 2;
-    return alignment;
+    const std::uintptr_t lowestBit = bytes & (~bytes + 1);  // bytes > 0
+    return lowestBit < 16 ? lowestBit : 16;
 }
 
+// Chunks start on a huge-page boundary, or the system backs their first and last part with small
+// pages only.
 bool MapChunk(std::size_t atLeastBytes) {
     if (heap.chunkCount == kMaxChunks) return false;
     std::size_t bytes = heap.nextChunkBytes;
     while (bytes < atLeastBytes) bytes *= 2;
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = mmap(nullptr, bytes + kHugePageBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return false;
-    if (bytes >= kHugePageBytes) madvise(mapped, bytes, MADV_HUGEPAGE);
-    heap.next = reinterpret_cast<std::uintptr_t>(mapped);
-    heap.limit = heap.next + bytes;
+    const auto mappedBegin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t begin = (mappedBegin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t headBytes = begin - mappedBegin;  // the rest of the slack lies at the end
+    if (headBytes > 0) munmap(mapped, headBytes);
+    if (headBytes < kHugePageBytes) {
+        munmap(reinterpret_cast<void*>(begin + bytes), kHugePageBytes - headBytes);
+    }
+    madvise(reinterpret_cast<void*>(begin), bytes, MADV_HUGEPAGE);
+    heap.next = begin;
+    heap.populated = begin;
+    heap.limit = begin + bytes;
     heap.chunks[heap.chunkCount++] = Chunk{heap.next, heap.limit};
     if (heap.nextChunkBytes < kLargestChunkBytes) heap.nextChunkBytes *= 2;
     return true;
 }
 
-// A block from the current chunk; fresh chunk memory is zero and never handed out twice.
-void* CutBlock(std::size_t bytes) {
-    const std::uintptr_t alignment = AlignmentFor(bytes);
-    std::uintptr_t start = (heap.next + alignment - 1) & ~(alignment - 1);
-    if (heap.next == 0 || start + bytes > heap.limit) {
-        if (!MapChunk(bytes)) return nullptr;
-        start = heap.next;
-    }
+// Backs the current chunk with memory through the next huge-page boundary past heap.next, in one
+// call instead of a page fault per page where the system gives small pages only.
+void Populate() {
+    std::uintptr_t upTo = (heap.next + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (upTo > heap.limit) upTo = heap.limit;
+#if defined(MADV_POPULATE_WRITE)
+    // Older systems refuse the advice; their pages then come one fault at a time.
+    madvise(reinterpret_cast<void*>(heap.populated), upTo - heap.populated, MADV_POPULATE_WRITE);
+#endif
+    heap.populated = upTo;
+}
+
+// A block from a fresh chunk, for when the current one has no room left.
+void* CutBlockFromNewChunk(std::size_t bytes) {
+    if (!MapChunk(bytes)) return nullptr;
+    const std::uintptr_t start = heap.next;
     heap.next = start + bytes;
+    Populate();
+    return reinterpret_cast<void*>(start);
+}
+
+// A block from the current chunk; fresh chunk memory is zero and never handed out twice.
+inline void* CutBlock(std::size_t bytes) {
+    const std::uintptr_t alignment = AlignmentFor(bytes);
+    const std::uintptr_t start = (heap.next + alignment - 1) & ~(alignment - 1);
+    if (start + bytes > heap.limit) return CutBlockFromNewChunk(bytes);  // also before the first
+    heap.next = start + bytes;
+    if (heap.next > heap.populated) Populate();
     return reinterpret_cast<void*>(start);
 }
 
@@ -99,8 +129,8 @@ void* MemAlloc(std::size_t bytes) {
 }
 
 void* MemAllocZeroed(std::size_t count, std::size_t size) {
-    if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
-    const std::size_t bytes = count * size;
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
     if (ShouldFail(bytes)) return nullptr;
     if (QUOR_HEAP_ARENA && bytes <= kSmallBlockBytes) return CutBlock(bytes == 0 ? 1 : bytes);
     return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);

@@ -8,21 +8,24 @@ TextLine* documentHead = nullptr;
 TextLine* documentTail = nullptr;
 
 namespace {
-// ExpandTabs, giving the length of the expanded text.
-std::size_t ExpandTabsCounted(char* destination, const char* source, int tabSize,
-                              std::size_t destinationBytes) {
+// ExpandTabs over at most sourceLength characters of source, up to a NUL among them, giving the
+// length of the expanded text.
+std::size_t ExpandTabsCounted(char* destination, const char* source, std::size_t sourceLength,
+                              int tabSize, std::size_t destinationBytes) {
     if (destinationBytes == 0) return 0;
     const std::size_t stop = tabSize < 1 ? 1 : static_cast<std::size_t>(tabSize);
     const std::size_t room = destinationBytes - 1;  // characters that fit before the NUL
+    const char* const sourceEnd = source + sourceLength;
     std::size_t written = 0;
-    while (written < room) {
+    while (written < room && source < sourceEnd) {
         // Runs without a tab are copied whole.
-        std::size_t run = std::strcspn(source, "\t");
+        std::size_t run = DosFindEither(source, static_cast<std::size_t>(sourceEnd - source), '\t',
+                                        '\0');
         if (run > room - written) run = room - written;
         std::memcpy(destination + written, source, run);
         written += run;
         source += run;
-        if (*source != '\t' || written == room) break;
+        if (source == sourceEnd || *source != '\t' || written == room) break;
         std::size_t spaces = stop - written % stop;
         if (spaces > room - written) spaces = room - written;
         std::memset(destination + written, ' ', spaces);
@@ -35,25 +38,28 @@ std::size_t ExpandTabsCounted(char* destination, const char* source, int tabSize
 }  // namespace
 
 void ExpandTabs(char* destination, const char* source, int tabSize, std::size_t destinationBytes) {
-    ExpandTabsCounted(destination, source, tabSize, destinationBytes);
+    ExpandTabsCounted(destination, source, std::strlen(source), tabSize, destinationBytes);
 }
 
 int LoadDocument(DosFile* file, int tabSize) {
     char readBuffer[kDocumentLineBytes];
     char expanded[kDocumentLineBytes];
-    while (DosReadLine(readBuffer, kDocumentLineBytes, file) != nullptr) {
-        // The text ends at the first line feed, or before it at a NUL. One scan finds that end
-        // unless a tab comes first.
-        std::size_t length = std::strcspn(readBuffer, "\n\t");
-        const char* text = readBuffer;
-        if (readBuffer[length] != '\t') {
-            readBuffer[length] = '\0';
-        } else {
-            length += std::strcspn(readBuffer + length, "\n");
-            readBuffer[length] = '\0';
-            // A line whose tabs take it past 511 characters is cut there.
-            length = ExpandTabsCounted(expanded, readBuffer, tabSize, sizeof expanded);
-            text = expanded;
+    std::size_t count = 0;
+    std::size_t plainCount = 0;
+    for (;;) {
+        // Most reads are handed out in place, in the stream's block, known to hold no NUL or tab.
+        const char* text =
+            DosReadLineView(readBuffer, kDocumentLineBytes, file, &count, &plainCount);
+        if (text == nullptr) break;
+        // The text ends at a NUL; one search finds it unless a tab comes first.
+        std::size_t length = count;
+        if (plainCount < count) {
+            length = plainCount + DosFindEither(text + plainCount, count - plainCount, '\0', '\t');
+            if (length < count && text[length] == '\t') {
+                // A line whose tabs take it past 511 characters is cut there.
+                length = ExpandTabsCounted(expanded, text, count, tabSize, sizeof expanded);
+                text = expanded;
+            }
         }
 
         auto* line = static_cast<TextLine*>(MemAllocZeroed(1, sizeof(TextLine)));
@@ -63,7 +69,8 @@ int LoadDocument(DosFile* file, int tabSize) {
             MemFree(line);  // never linked, so nothing else refers to it
             return 0;
         }
-        std::memcpy(line->text, text, length + 1);
+        std::memcpy(line->text, text, length);
+        line->text[length] = '\0';
 
         if (documentHead == nullptr) {
             documentHead = line;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -54,8 +55,37 @@ protected:
         return lines;
     }
 
+    // The same reads through DosReadLineView: line feeds dropped, NULs kept. Checks on the way
+    // that no character the stream calls plain is a control code.
+    std::vector<std::string> ReadFileViews(const std::string& bytes, int size) {
+        DosFile* file = DosOpen(WriteFile(bytes).c_str(), "r");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return {};
+        std::vector<std::string> views;
+        std::vector<char> buffer(static_cast<std::size_t>(size));
+        std::size_t count = 0;
+        std::size_t plainCount = 0;
+        while (const char* chars = DosReadLineView(buffer.data(), size, file, &count, &plainCount)) {
+            views.emplace_back(chars, count);
+            EXPECT_LE(plainCount, count);
+            const std::string plain(chars, plainCount < count ? plainCount : count);
+            const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 13; };
+            EXPECT_EQ(std::count_if(plain.begin(), plain.end(), isControl), 0)
+                << "read " << views.size();
+        }
+        EXPECT_EQ(DosClose(file), 0);
+        return views;
+    }
+
     fs::path folder;
 };
+
+std::vector<std::string> WithoutLineFeeds(std::vector<std::string> reads) {
+    for (std::string& read : reads) {
+        if (!read.empty() && read.back() == '\n') read.pop_back();
+    }
+    return reads;
+}
 
 // What the stream must give, worked out the plain way: translate the whole file, then cut it into
 // reads of at most size - 1 characters, each ending at the latest with its line feed.
@@ -106,6 +136,7 @@ TEST_F(DosFileTest, TranslatesDosText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ReadFileLines(c.bytes, c.size), c.reads);
+        EXPECT_EQ(ReadFileViews(c.bytes, c.size), WithoutLineFeeds(c.reads));
     }
 }
 
@@ -146,7 +177,78 @@ TEST_F(DosFileTest, LargeFilesReadAsTheirTranslation) {
     for (const Case& c : cases) {
         for (int size : {2, 512, 300'000}) {
             SCOPED_TRACE(std::string(c.what) + ", size " + std::to_string(size));
-            EXPECT_EQ(ReadFileLines(c.bytes, size), ExpectedReads(c.bytes, size));
+            const std::vector<std::string> expected = ExpectedReads(c.bytes, size);
+            EXPECT_EQ(ReadFileLines(c.bytes, size), expected);
+            EXPECT_EQ(ReadFileViews(c.bytes, size), WithoutLineFeeds(expected));
+        }
+    }
+}
+
+// The stream reads a regular file in blocks of this many bytes. Most lines are handed out where
+// they lie in the block; these cases put the end of a block at the awkward places.
+constexpr std::size_t kStreamBlockBytes = 256 * 1024;
+
+// Lines of x's with CR LF endings, bytes long in all.
+std::string Filler(std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) {
+        const std::size_t left = bytes - text.size();
+        const std::size_t chars = left >= 504 ? 500 : left - 2;  // leaves no remainder under 2
+        text += std::string(chars, 'x') + "\r\n";
+    }
+    return text;
+}
+
+TEST_F(DosFileTest, ReadsAcrossTheBlockBoundary) {
+    struct Case {
+        const char* what;
+        std::string endOfBlock;  // ends where the first block does
+        std::string nextBlock;
+    };
+    const Case cases[] = {
+        {"a line across the boundary", "abcdefghij", "klmnopqrst\r\nnext\r\n"},
+        {"CR last in the block, its LF first in the next", "abc\r", "\ndef\r\n"},
+        {"CR last in the block, a character after it", "abc\r", "d\r\n"},
+        {"LF last in the block", "abc\r\n", "def\r\n"},
+        {"a run of CRs across the boundary", "abc\r\r", "\r\r\ndef\n"},
+        {"Ctrl-Z first in the next block", "abc\r\n", "\x1A" "hidden\r\n"},
+        {"Ctrl-Z right after a part line", "ab", "c\x1A" "d\r\n"},
+        {"a full read ends at the boundary", std::string(511, 'f'), "\r\nnext\n"},
+        {"a full read and its CR end at the boundary", std::string(510, 'g') + "\r", "\nnext\n"},
+        {"a tab and a NUL across the boundary", "a\tb", std::string("c\0d\te\r\n", 8)},
+        {"the last line, no line feed", "abc", "def"},
+        {"a CR last in a short last block", "", "x\r\ny\r"},
+    };
+    // Each file starts with empty lines: a short last block then has the first block's line feeds
+    // just past its end, where nothing may be read.
+    const std::string firstLines(8, '\n');
+    for (const Case& c : cases) {
+        const std::string bytes =
+            firstLines + Filler(kStreamBlockBytes - firstLines.size() - c.endOfBlock.size()) +
+            c.endOfBlock + c.nextBlock;
+        for (int size : {512}) {
+            SCOPED_TRACE(std::string(c.what) + ", size " + std::to_string(size));
+            const std::vector<std::string> expected = ExpectedReads(bytes, size);
+            std::vector<std::string> cutAtNul = expected;
+            for (std::string& read : cutAtNul) read = read.c_str();
+            EXPECT_EQ(ReadFileLines(bytes, size), cutAtNul);
+            EXPECT_EQ(ReadFileViews(bytes, size), WithoutLineFeeds(expected));
+        }
+    }
+}
+
+// Every count up to a few 16-byte steps, every place of the byte looked for, both of the two,
+// with the same byte just past the end, which must not count.
+TEST_F(DosFileTest, FindEitherFindsTheFirstOfTwoBytes) {
+    for (std::size_t count = 0; count <= 70; ++count) {
+        for (std::size_t at = 0; at <= count; ++at) {
+            for (const char wanted : {'\n', '\r'}) {
+                std::string bytes(count + 1, 'a');
+                if (at < count) bytes[at] = wanted;
+                bytes[count] = wanted;
+                EXPECT_EQ(DosFindEither(bytes.data(), count, '\n', '\r'), at)
+                    << "count " << count << ", at " << at;
+            }
         }
     }
 }

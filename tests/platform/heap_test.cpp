@@ -57,6 +57,27 @@ TEST(HeapTest, BlocksAreZeroedAlignedAndApart) {
     for (void* block : blocks) MemFree(block);
 }
 
+// Enough blocks to fill several of the heap's chunks: blocks cut before a later chunk was mapped
+// keep what was written to them.
+TEST(HeapTest, EarlierBlocksStayWhileLaterChunksAreMapped) {
+    constexpr std::size_t kBlockBytes = 4096;
+    constexpr int kBlockCount = 4000;  // more than the first few chunks hold
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < kBlockCount; ++i) {
+        auto* block = static_cast<unsigned char*>(MemAllocZeroed(1, kBlockBytes));
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block[0] | block[kBlockBytes - 1], 0);
+        std::memset(block, 1 + i % 251, kBlockBytes);
+        blocks.push_back(block);
+    }
+    for (int i = 0; i < kBlockCount; ++i) {
+        const auto pattern = static_cast<unsigned char>(1 + i % 251);
+        ASSERT_EQ(blocks[static_cast<std::size_t>(i)][0], pattern) << i;
+        ASSERT_EQ(blocks[static_cast<std::size_t>(i)][kBlockBytes - 1], pattern) << i;
+    }
+    for (unsigned char* block : blocks) MemFree(block);
+}
+
 TEST(HeapTest, OverflowingProductsFail) {
     EXPECT_EQ(MemAllocZeroed(SIZE_MAX / 2, 3), nullptr);
 }

@@ -107,6 +107,11 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
         {"two tabs after five characters", "abcde\t\tf",
          {std::string("abcde") + Repeat(10, ' ') + "f"}},
         {"tab stops across a line", "a\tbcdef\tg\t\th", {"a    bcdef     g         h"}},
+        {"a tab before CR LF", "ab\t\r\n", {"ab   "}},
+        {"a tab after a CR inside the line", "a\r\tb\r\n", {"a    b"}},
+        {"another control code before a tab", "\x07\tb\n", {"\x07    b"}},
+        {"a NUL after a tab", std::string("a\tb\0c\td\n", 8), {"a    b"}},
+        {"a tab after a NUL", std::string("ab\0\tc\n", 6), {"ab"}},
         {"tabs past the buffer are cut", Repeat(200, '\t') + "x\nnext", {Repeat(511, ' '), "next"}},
         {"a full read with a tab is cut", Repeat(1, '\t') + Repeat(510, 'y') + "\n",
          {Repeat(5, ' ') + Repeat(506, 'y'), ""}},
@@ -173,14 +178,16 @@ bool LogAndFail(std::size_t bytes, void* user) {
 }
 
 TEST_F(DocumentTest, EachLineTakesANodeAndItsExactText) {
-    DosFile* file = Stream("one\r\n\tthree\n");
+    // The text of the last line ends at its NUL, after its tab.
+    DosFile* file = Stream("one\r\n\tthree\n" + std::string("a\tb\0c\td\n", 8));
     ASSERT_NE(file, nullptr);
     RequestLog log;
     MemSetFailureHook(LogAndFail, &log);
     EXPECT_EQ(LoadDocument(file, 5), 1);
     MemSetFailureHook(nullptr, nullptr);
     DosClose(file);
-    EXPECT_EQ(log.bytes, (std::vector<std::size_t>{sizeof(TextLine), 4, sizeof(TextLine), 11}));
+    EXPECT_EQ(log.bytes, (std::vector<std::size_t>{sizeof(TextLine), 4, sizeof(TextLine), 11,
+                                                    sizeof(TextLine), 7}));
 }
 
 // Requests in order: node and text of "one", of "two", of "three".
