@@ -259,9 +259,10 @@ int main(int argc, char** argv) {
         std::printf("  %-8s %9s\n", "wc -l", "failed");
     }
     const auto row = [&](const char* name, double seconds, long lines, const char* peak) {
-        std::printf("  %-8s %6.1f ms %8.0f %9.2f %8ld %10s\n", name, seconds * 1e3,
-                    megabytesRead / seconds, wcSeconds > 0 ? seconds / wcSeconds : -1.0, lines,
-                    peak);
+        std::printf("  %-8s %6.1f ms %8.0f %9.2f %8ld", name, seconds * 1e3,
+                    megabytesRead / seconds, wcSeconds > 0 ? seconds / wcSeconds : -1.0, lines);
+        if (*peak != '\0') std::printf(" %10s", peak);
+        std::printf("\n");
     };
     if (streamSeconds >= 0) row("stream", streamSeconds, streamLines, "");
     char peak[32];

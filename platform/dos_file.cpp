@@ -31,7 +31,7 @@ constexpr unsigned char kLastControl = 13;
 // The index of the first byte of bytes[0, count) that matches, count when none does. sixteen
 // gives the matches among 16 bytes as a bit mask, one tells whether a single byte matches.
 template <typename Sixteen, typename One>
-std::size_t FindFirst(const unsigned char* bytes, std::size_t count,
+inline std::size_t FindFirst(const unsigned char* bytes, std::size_t count,
                       [[maybe_unused]] Sixteen sixteen, One one) {
 #if defined(__SSE2__)
     if (count >= 16) {

@@ -54,7 +54,10 @@ int LoadDocument(DosFile* file, int tabSize) {
         // The text ends at a NUL; one search finds it unless a tab comes first.
         std::size_t length = count;
         if (plainCount < count) {
-            length = plainCount + DosFindEither(text + plainCount, count - plainCount, '\0', '\t');
+            length = plainCount;
+            if (text[length] != '\0' && text[length] != '\t') {
+                length += DosFindEither(text + length, count - length, '\0', '\t');
+            }
             if (length < count && text[length] == '\t') {
                 // A line whose tabs take it past 511 characters is cut there.
                 length = ExpandTabsCounted(expanded, text, count, tabSize, sizeof expanded);
