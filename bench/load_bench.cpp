@@ -9,7 +9,7 @@
 // memory is the process's VmHWM after the load less its VmRSS before it.
 //
 // Usage: load_bench [--summary] [megabytes]   (default 100)
-// --summary prints only the figures a bench script gathers, one "name value" a line.
+// --summary prints only the figures a bench script gathers: "name value target met|not-met".
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,10 +240,17 @@ int main(int argc, char** argv) {
     const double rateMbps = megabytesRead / loadSeconds;
     const double timesWc = wcSeconds > 0 ? loadSeconds / wcSeconds : -1.0;
     const double peakRatio = static_cast<double>(loadPeakKb) * 1024.0 / fileBytes;
+    const bool rateMet = rateMbps >= kLeastRateMbps;
+    const bool wcMet = wcSeconds > 0 && timesWc <= kMostTimesWc;
+    const bool peakMet = peakRatio <= kMostPeakRatio;
     if (summary) {
-        std::printf("load.rate_mbps %.0f\n", rateMbps);
-        std::printf("load.vs_wc %.2f\n", timesWc);
-        std::printf("load.peak_ratio %.2f\n", peakRatio);
+        // name value target met|not-met, as the bench script gathers them
+        std::printf("load.rate_mbps %.0f >=%.0f %s\n", rateMbps, kLeastRateMbps,
+                    rateMet ? "met" : "not-met");
+        std::printf("load.vs_wc %.2f <=%.0f %s\n", timesWc, kMostTimesWc,
+                    wcMet ? "met" : "not-met");
+        std::printf("load.peak_ratio %.2f <=%.1f %s\n", peakRatio, kMostPeakRatio,
+                    peakMet ? "met" : "not-met");
         return 0;
     }
 
@@ -269,8 +276,7 @@ int main(int argc, char** argv) {
     std::snprintf(peak, sizeof peak, "%.2f x file", peakRatio);
     row("load", loadSeconds, loadLines, peak);
     std::printf("targets: rate >= %.0f MB/s %s; time <= %.0f x wc -l %s; peak <= %.1f x file %s\n",
-                kLeastRateMbps, Verdict(rateMbps >= kLeastRateMbps), kMostTimesWc,
-                wcSeconds > 0 ? Verdict(timesWc <= kMostTimesWc) : "not measured", kMostPeakRatio,
-                Verdict(peakRatio <= kMostPeakRatio));
+                kLeastRateMbps, Verdict(rateMet), kMostTimesWc,
+                wcSeconds > 0 ? Verdict(wcMet) : "not measured", kMostPeakRatio, Verdict(peakMet));
     return 0;
 }

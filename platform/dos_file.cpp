@@ -32,7 +32,7 @@ constexpr unsigned char kLastControl = 13;
 // gives the matches among 16 bytes as a bit mask, one tells whether a single byte matches.
 template <typename Sixteen, typename One>
 inline std::size_t FindFirst(const unsigned char* bytes, std::size_t count,
-                      [[maybe_unused]] Sixteen sixteen, One one) {
+                             [[maybe_unused]] Sixteen sixteen, One one) {
 #if defined(__SSE2__)
     if (count >= 16) {
         std::size_t offset = 0;
