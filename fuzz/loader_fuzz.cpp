@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/dos_file.h"
-#include "platform/heap.h"
 #include "viewer/document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lseek(descriptor, 0, SEEK_SET);
     DosFile* file = DosOpenDescriptor(descriptor);
     if (file == nullptr) return 0;
-    ResetDocument();
+    FreeDocument();
     const int tabSize = size > 0 ? 1 + data[0] % 9 : 5;
     if (LoadDocument(file, tabSize) != 1) std::abort();
     DosClose(file);
@@ -34,12 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         previous = line;
     }
     if (previous != documentTail) std::abort();
-    // The viewer keeps its document to the end; a fuzz run gives each one back.
-    for (TextLine* line = documentHead; line != nullptr;) {
-        TextLine* next = line->next;
-        MemFree(line->text);
-        MemFree(line);
-        line = next;
-    }
+    FreeDocument();  // the viewer keeps its document to the end; a fuzz run gives each one back
     return 0;
 }

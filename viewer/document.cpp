@@ -86,7 +86,13 @@ int LoadDocument(DosFile* file, int tabSize) {
     return 1;
 }
 
-void ResetDocument() {
+void FreeDocument() {
+    for (TextLine* line = documentHead; line != nullptr;) {
+        TextLine* next = line->next;
+        MemFree(line->text);
+        MemFree(line);
+        line = next;
+    }
     documentHead = nullptr;
     documentTail = nullptr;
 }

@@ -33,5 +33,6 @@ int LoadDocument(DosFile* file, int tabSize);
 // as 1.
 void ExpandTabs(char* destination, const char* source, int tabSize, std::size_t destinationBytes);
 
-// For tests: forgets the list (head and tail become none). Frees nothing.
-void ResetDocument();
+// For tests and tools: gives every line back to the heap and empties the list (head and tail
+// become none). The viewer itself keeps its document until the program ends.
+void FreeDocument();

@@ -61,7 +61,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         std::filesystem::current_path(folder_);
-        ResetDocument();
+        FreeDocument();
     }
 
     void TearDown() override {
@@ -77,13 +77,7 @@ protected:
         MemFree(state.view);
         if (state.infoFile != nullptr) DosClose(state.infoFile);
         state = ViewerState{};
-        for (TextLine* line = documentHead; line != nullptr;) {
-            TextLine* next = line->next;
-            MemFree(line->text);
-            MemFree(line);
-            line = next;
-        }
-        ResetDocument();
+        FreeDocument();
     }
 
     static void WriteInfo(const std::string& content) {

@@ -20,13 +20,7 @@ protected:
     // Frees the document and forgets it, so the next case starts from an empty list.
     void Clear() {
         MemSetFailureHook(nullptr, nullptr);
-        for (TextLine* line = documentHead; line != nullptr;) {
-            TextLine* next = line->next;
-            MemFree(line->text);
-            MemFree(line);
-            line = next;
-        }
-        ResetDocument();
+        FreeDocument();
         if (writeEnd >= 0) close(writeEnd);
         writeEnd = -1;
     }
