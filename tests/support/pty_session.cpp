@@ -29,18 +29,18 @@ void Reap(PtySession& session, bool block) {
     }
 }
 
-// Reads what is there within waitMs; false once the terminal has no writer left.
-bool ReadSome(PtySession& session, int waitMs) {
+// Reads what arrives within waitMs: the byte count, 0 when nothing came, -1 once the terminal
+// has no writer left.
+ssize_t ReadSome(PtySession& session, int waitMs) {
     pollfd pfd{session.master, POLLIN, 0};
-    const int ready = poll(&pfd, 1, waitMs);
-    if (ready <= 0) return true;
+    if (poll(&pfd, 1, waitMs) <= 0) return 0;
     char buffer[65536];
     const ssize_t got = read(session.master, buffer, sizeof buffer);
-    if (got <= 0) return false;
+    if (got <= 0) return -1;
     const std::string_view chunk(buffer, static_cast<std::size_t>(got));
     session.output.append(chunk);
     if (session.onOutput) session.onOutput(chunk);
-    return true;
+    return got;
 }
 }  // namespace
 
@@ -91,13 +91,11 @@ bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int ti
     while (!done()) {
         const std::int64_t left = end - NowMs();
         if (left <= 0) return false;
-        const bool open = ReadSome(session, static_cast<int>(left < 20 ? left : 20));
+        const bool open = ReadSome(session, static_cast<int>(left < 20 ? left : 20)) >= 0;
         Reap(session, false);
         if (session.exited) {
-            while (ReadSome(session, 0) && !done()) {
-                pollfd pfd{session.master, POLLIN, 0};
-                if (poll(&pfd, 1, 0) <= 0) break;
-            }
+            // Take in what the program wrote before it ended.
+            while (!done() && ReadSome(session, 0) > 0) continue;
             return done();
         }
         if (!open) return done();
