@@ -82,6 +82,8 @@ struct PresenterState {
     bool cursorVisible = false;
     CursorShape cursorShape = CursorShape::unknown;
 
+    unsigned frameStates = 0;  // PresenterTermState bits the frame being written holds until its end
+
     std::string frame;  // the frame being built, kept to reuse its storage
 };
 
@@ -459,6 +461,7 @@ void ScrollBand(const BandMove& band, int columns, bool uncovered[]) {
     frame += band.shift > 0 ? 'S' : 'T';
     frame += "\x1b[r";  // DECSTBM reset: the whole screen scrolls again; the cursor goes home
     presenter.cursorPlaceKnown = false;
+    presenter.frameStates |= kTermStateScrollRegion;
 
     const auto rowAt = [columns](int row) { return presenter.shadow + static_cast<std::ptrdiff_t>(row * columns); };
     const std::size_t rowCells = static_cast<std::size_t>(columns);
@@ -546,6 +549,7 @@ void PresenterPresent() {
     const AdapterState& adapter = VgaState();
     std::string& frame = presenter.frame;
     frame.clear();
+    presenter.frameStates = 0;
 
     if (adapter.rows != presenter.rows || adapter.columns != presenter.columns) {
         presenter.rows = adapter.rows;
@@ -616,6 +620,19 @@ void PresenterPresent() {
     if (wrap) {
         frame.insert(0, "\x1b[?2026h");  // begin synchronized update: the terminal holds the frame
         frame += "\x1b[?2026l";          // end synchronized update: the terminal shows it at once
+        presenter.frameStates |= kTermStateSynchronized;
     }
     presenter.output.write(presenter.output.user, frame.data(), frame.size());
 }
+
+void PresenterInvalidate() { Invalidate(); }
+
+unsigned PresenterLeftStates() {
+    unsigned states = 0;
+    if (presenter.penKnown) states |= kTermStateAttributes;
+    if (presenter.cursorVisibilityKnown && !presenter.cursorVisible) states |= kTermStateCursorHidden;
+    if (presenter.cursorShape != CursorShape::unknown) states |= kTermStateCursorStyle;
+    return states;
+}
+
+unsigned PresenterFrameStates() { return presenter.frameStates | kTermStateCursorHidden | kTermStateAttributes; }

@@ -15,13 +15,11 @@
 
 #include "platform/host.h"
 #include "platform/host/keyboard.h"
+#include "platform/host/terminal_state.h"
+
+TerminalState terminal;
 
 namespace {
-
-// Signals that end the program: the terminal is restored, then the signal takes its default action.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 // What is sent back on the way out.
 constexpr char kNormalReset[] =
@@ -33,28 +31,6 @@ constexpr char kSignalReset[] =
     "\x1b[?25h";    // show the cursor: the shell needs it, whatever the program did
 
 constexpr std::size_t kAltStackBytes = 64 * 1024;
-
-struct TerminalState {
-    int inputFd = -1;
-    int outputFd = -1;
-    TerminalInfo info;
-    bool started = false;
-    volatile sig_atomic_t rawMode = 0;     // the input's mode was changed; savedMode holds it as found
-    volatile sig_atomic_t restored = 1;    // nothing (more) to restore
-    volatile sig_atomic_t wroteOutput = 0;  // bytes went out: reset the attributes at the end
-    volatile sig_atomic_t resizePending = 0;
-    termios savedMode{};
-    struct sigaction savedActions[kEndingSignalCount] = {};
-    struct sigaction savedResizeAction = {};
-    int wakePipe[2] = {-1, -1};  // the resize handler writes a byte, so a wait in poll() wakes
-    bool atExitRegistered = false;
-
-    KeyDecoder decoder;
-    std::uint64_t lastInputUs = 0;  // when the last input bytes came: a lone ESC waits from then
-    bool endOfInput = false;
-};
-
-TerminalState terminal;
 alignas(16) char altStack[kAltStackBytes];
 
 // write() until done; for the signal handlers too, so only async-signal-safe calls.
@@ -164,67 +140,6 @@ void RemoveHandlers() {
     for (std::size_t i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &terminal.savedActions[i], nullptr);
 }
 
-// Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
-// without limit) for some. Gives kTermResized when a resize woke the wait, else 0.
-int ReadInput(std::uint64_t deadlineUs) {
-    pollfd fds[2] = {{terminal.inputFd, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
-    const nfds_t fdCount = terminal.wakePipe[0] >= 0 ? 2 : 1;
-    timespec timeout{};
-    timespec* timeoutPointer = nullptr;
-    if (deadlineUs != kHostForever) {
-        const std::uint64_t nowUs = TermNowUs();
-        const std::uint64_t waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
-        timeout.tv_sec = static_cast<time_t>(waitUs / 1000000);
-        timeout.tv_nsec = static_cast<long>(waitUs % 1000000 * 1000);
-        timeoutPointer = &timeout;
-    }
-    if (ppoll(fds, fdCount, timeoutPointer, nullptr) <= 0) return 0;
-    if (fdCount == 2 && (fds[1].revents & POLLIN) != 0) {
-        char drain[64];
-        while (read(terminal.wakePipe[0], drain, sizeof drain) > 0) {
-        }
-        if (terminal.resizePending) return kTermResized;
-    }
-    if (fds[0].revents == 0) return 0;
-    std::uint8_t bytes[256];
-    const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(terminal.decoder));
-    const ssize_t count = read(terminal.inputFd, bytes, room);
-    if (count > 0) {
-        KeyDecoderFeed(terminal.decoder, bytes, static_cast<std::size_t>(count));
-        terminal.lastInputUs = TermNowUs();
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        terminal.endOfInput = true;  // end of file, or a hang-up (EIO)
-    }
-    return 0;
-}
-
-// Asks where the cursor is and whether synchronized updates are known, then device attributes,
-// which every terminal answers: that answer, or the time running out, ends the wait.
-void RunQueries(TerminalInfo& info) {
-    const char queries[] =
-        "\x1b[6n"        // CPR: report the cursor position
-        "\x1b[?2026$p"   // DECRQM: report whether mode 2026 (synchronized update) is known
-        "\x1b[c";        // DA1: primary device attributes
-    TermWrite(queries, sizeof queries - 1);
-    const std::uint64_t deadlineUs = TermNowUs() + kQueryWaitUs;
-    bool answered = false;
-    while (!answered && !terminal.endOfInput && TermNowUs() < deadlineUs) {
-        ReadInput(deadlineUs);
-        InputSequence reply;
-        if (KeyDecoderTakeReply(terminal.decoder, 'R', reply) && reply.paramCount == 2 && reply.params[0] >= 1 &&
-            reply.params[1] >= 1) {
-            info.cursorKnown = true;
-            info.cursorRow = reply.params[0] - 1;
-            info.cursorColumn = reply.params[1] - 1;
-        }
-        if (KeyDecoderTakeReply(terminal.decoder, 'y', reply) && reply.leader == '?' && reply.paramCount == 2 &&
-            reply.params[0] == 2026) {
-            info.synchronizedUpdate = reply.params[1] == 1 || reply.params[1] == 2;  // set or reset
-        }
-        if (KeyDecoderTakeReply(terminal.decoder, 'c', reply) && reply.leader == '?') answered = true;
-    }
-}
-
 }  // namespace
 
 TerminalInfo TermStart(int inputFd, int outputFd) {
@@ -244,7 +159,7 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
     terminal.restored = 0;
     terminal.started = true;
     InstallHandlers();
-    if (info.inputIsTerminal && info.outputIsTerminal) RunQueries(info);
+    if (info.inputIsTerminal && info.outputIsTerminal) TermRunQueries(info);
     terminal.info = info;
     return info;
 }
@@ -275,27 +190,6 @@ void TermWrite(const char* bytes, std::size_t byteCount) {
     terminal.wroteOutput = 1;
     WriteAll(terminal.outputFd, bytes, byteCount);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-int TermReadKey(std::uint64_t deadlineUs) {
-    for (;;) {
-        int key = KeyDecoderNext(terminal.decoder, false);
-        if (key >= 0) return key;
-        // A sequence begun but not finished (a lone ESC, so far) is settled once nothing more came
-        // within kEscapeWaitUs of its last byte.
-        const bool sequencePending = key == kKeyNeedMore;
-        const std::uint64_t escapeDeadlineUs = terminal.lastInputUs + kEscapeWaitUs;
-        const std::uint64_t nowUs = TermNowUs();
-        if (sequencePending && (terminal.endOfInput || nowUs >= escapeDeadlineUs)) {
-            key = KeyDecoderNext(terminal.decoder, true);
-            if (key >= 0) return key;
-            continue;
-        }
-        if (terminal.endOfInput) return kHostEndOfInput;
-        if (deadlineUs != kHostForever && nowUs >= deadlineUs) return kHostNoKey;
-        const std::uint64_t waitUntilUs = sequencePending ? std::min(deadlineUs, escapeDeadlineUs) : deadlineUs;
-        if (ReadInput(waitUntilUs) == kTermResized) return kTermResized;
-    }
 }
 
 bool TermTakeResize(int& rows, int& columns) {

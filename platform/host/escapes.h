@@ -1,0 +1,53 @@
+#pragma once
+// Every escape sequence the programs send to a terminal, in one place, each with what it does.
+// The presenter builds frames from these; the terminal layer asks its start-up questions and puts
+// back on the way out what the frames changed. Sequences that carry numbers are given as their
+// introducer and final byte: the caller writes the numbers between them.
+//
+// ESC = 1Bh; CSI = ESC [; OSC = ESC ]; ST = ESC backslash. Rows and columns are counted from 1.
+
+namespace esc {
+
+// --- Frames ------------------------------------------------------------------------------------
+constexpr char kCsi[] = "\x1b[";            // CSI: starts every numbered sequence below
+constexpr char kCursorPositionFinal = 'H';  // CUP: CSI row;column H, the column left out when 1
+constexpr char kCursorForwardFinal = 'C';   // CUF: CSI n C, n left out when 1
+constexpr char kCarriageReturn[] = "\r";    // CR: to the row's first column, dropping a pending wrap
+constexpr char kSgrFinal = 'm';             // SGR: CSI attributes m
+constexpr char kAttributesReset[] = "\x1b[0m";  // SGR 0: default colours, no blink
+constexpr char kSgrBlinkOn[] = "5";             // SGR parameters: blink on, blink off
+constexpr char kSgrBlinkOff[] = "25";
+constexpr char kSgrForeground[] = "38;";  // SGR colour prefixes: then 2;r;g;b (24-bit) or 5;n (256)
+constexpr char kSgrBackground[] = "48;";
+constexpr char kSgrTrueColour[] = "2;";
+constexpr char kSgr256Colour[] = "5;";
+
+constexpr char kCursorHide[] = "\x1b[?25l";  // DECTCEM reset: hide the cursor
+constexpr char kCursorShow[] = "\x1b[?25h";  // DECTCEM set: show the cursor
+constexpr char kCursorBlinkingBlock[] = "\x1b[1 q";      // DECSCUSR 1: blinking block
+constexpr char kCursorBlinkingUnderline[] = "\x1b[3 q";  // DECSCUSR 3: blinking underline
+constexpr char kCursorStyleDefault[] = "\x1b[0 q";       // DECSCUSR 0: the terminal's own style
+
+constexpr char kSynchronizedBegin[] = "\x1b[?2026h";  // mode 2026 set: hold the frame
+constexpr char kSynchronizedEnd[] = "\x1b[?2026l";    // mode 2026 reset: show it at once
+
+constexpr char kScrollRegionFinal = 'r';          // DECSTBM: CSI top;bottom r; moves the cursor home
+constexpr char kScrollRegionReset[] = "\x1b[r";   // DECSTBM with no parameters: the whole screen
+constexpr char kInsertLinesFinal = 'L';           // IL: CSI n L, inside the scroll region
+constexpr char kDeleteLinesFinal = 'M';           // DL: CSI n M, inside the scroll region
+constexpr char kCursorSave[] = "\x1b" "7";        // DECSC: save cursor position and attributes
+constexpr char kCursorRestore[] = "\x1b" "8";     // DECRC: restore them
+
+// --- Start-up questions (the answers are recognised by their form, never taken as keys) ---------
+constexpr char kQueryCursorPosition[] = "\x1b[6n";           // CPR: answered CSI row;column R
+constexpr char kQuerySynchronized[] = "\x1b[?2026$p";        // DECRQM 2026: CSI ? 2026;n $ y
+constexpr char kQueryDeviceAttributes[] = "\x1b[c";          // DA1: CSI ? ... c; every terminal answers
+constexpr char kOscDefaultForeground[] = "\x1b]10;";         // OSC 10: default foreground, then ? or a colour, ST
+constexpr char kOscDefaultBackground[] = "\x1b]11;";         // OSC 11: default background
+constexpr char kOscPaletteColour[] = "\x1b]4;";              // OSC 4: n;? or n;rgb:..., ST
+constexpr char kStringTerminator[] = "\x1b\\";               // ST: ends an OSC
+constexpr char kOscResetPalette[] = "\x1b]104\x1b\\";        // OSC 104: the palette as configured
+constexpr char kOscResetForeground[] = "\x1b]110\x1b\\";     // OSC 110: the default foreground
+constexpr char kOscResetBackground[] = "\x1b]111\x1b\\";     // OSC 111: the default background
+
+}  // namespace esc
