@@ -1,0 +1,47 @@
+# The Debian and Ubuntu packages each command needs, and the one way they are installed. Sourced by
+# scripts/play, scripts/test and .ci/run.
+
+# The two programs: a C++20 compiler, CMake and Ninja.
+play_packages=(cmake ninja-build g++)
+# Everything the tests, the benchmarks and the fuzzing build on: GoogleTest, Google Benchmark,
+# libvterm (a real terminal emulator the tests read the screen through), tmux (a test drives a real
+# one), and clang with its fuzzer and sanitizer runtime (the distribution's default version).
+test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+               tmux clang libclang-rt-dev)
+
+# Installs whichever of the given packages is missing: as root with apt-get, else through sudo.
+# Without either, names the packages and the command that installs them, and returns 1.
+ensure_packages() {
+    if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+        return 0  # not a Debian system: the build says what is missing
+    fi
+    local missing=() package
+    for package in "$@"; do
+        # dpkg -s succeeds for a removed package whose configuration files are still there
+        [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] ||
+            missing+=("$package")
+    done
+    [ "${#missing[@]}" -eq 0 ] && return 0
+
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "missing packages: ${missing[*]}" >&2
+            echo "install them as root with: apt-get install ${missing[*]}" >&2
+            return 1
+        fi
+        as_root=(sudo)
+    fi
+    echo "installing ${missing[*]}"
+    local log
+    log=$(mktemp)
+    if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+           "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+               apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "could not install ${missing[*]}" >&2
+        return 1
+    fi
+    rm -f "$log"
+}

@@ -1,0 +1,58 @@
+#include "tools/cast.h"
+
+#include <cstdio>
+
+#include "platform/host/presenter.h"
+
+namespace {
+struct CastState {
+    std::string header;
+    std::string events;   // one line per frame
+    std::string pending;  // what the presenter wrote for the frame being made
+};
+CastState cast;
+
+void Collect(void*, const char* bytes, std::size_t byteCount) { cast.pending.append(bytes, byteCount); }
+}  // namespace
+
+std::string JsonString(const std::string& bytes) {
+    std::string json = "\"";
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '"' || byte == '\\') {
+            json += '\\';
+            json += byte;
+        } else if (code < 0x20 || code == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            json += escaped;
+        } else {
+            json += byte;
+        }
+    }
+    return json + "\"";
+}
+
+void CastStart(int terminalRows, int terminalColumns) {
+    cast = CastState{};
+    cast.header = "{\"version\": 2, \"width\": " + std::to_string(terminalColumns) + ", \"height\": " +
+                  std::to_string(terminalRows) +
+                  ", \"env\": {\"TERM\": \"xterm-256color\", \"COLORTERM\": \"truecolor\"}}\n";
+    PresenterSetup setup;
+    setup.output = PresenterOutput{nullptr, Collect};
+    setup.trueColour = true;
+    setup.terminalRows = terminalRows;
+    setup.terminalColumns = terminalColumns;
+    PresenterStart(setup);
+}
+
+void CastFrame(std::uint64_t atUs) {
+    PresenterPresent();
+    if (cast.pending.empty()) return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(atUs) / 1e6);
+    cast.events += "[" + std::string(seconds) + ", \"o\", " + JsonString(cast.pending) + "]\n";
+    cast.pending.clear();
+}
+
+std::string CastText() { return cast.header + cast.events; }

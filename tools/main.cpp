@@ -1,0 +1,123 @@
+// The picture tool: runs the intro or the viewer on the virtual clock with scripted keys and writes
+// SVG pictures of the emulated screen at given moments and an asciicast v2 recording of the run.
+//
+//   pictures intro|viewer [--key SECONDS:KEY]... [--svg SECONDS:FILE]... [--svg end:FILE] [--cast FILE]
+//
+// KEY is one character or one of up, down, left, right, pgup, pgdn, home, end, esc, enter. SECONDS
+// is platform time from the program's start. The viewer reads QUOR.NFO from the current folder.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "tools/record_run.h"
+
+namespace {
+struct NamedKey {
+    const char* name = "";
+    int code = 0;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"up", kHostExtendedKey + 72},   {"down", kHostExtendedKey + 80}, {"left", kHostExtendedKey + 75},
+    {"right", kHostExtendedKey + 77}, {"pgup", kHostExtendedKey + 73}, {"pgdn", kHostExtendedKey + 81},
+    {"home", kHostExtendedKey + 71}, {"end", kHostExtendedKey + 79},  {"esc", 27},
+    {"enter", 13},
+};
+
+struct Picture {
+    bool atEnd = false;
+    std::uint64_t atUs = 0;
+    std::string path;
+};
+
+bool runFinished = false;  // false while the program runs: an exit then means the keys ran out
+
+void ReportUnfinished() {
+    if (!runFinished) std::fprintf(stderr, "pictures: the program asked for a key after the last scripted one\n");
+}
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr, "pictures: %s\nusage: pictures intro|viewer [--key SECONDS:KEY]... "
+                         "[--svg SECONDS|end:FILE]... [--cast FILE]\n", problem.c_str());
+    std::exit(2);
+}
+
+// "SECONDS:REST" -> microseconds and REST.
+bool SplitTime(const std::string& argument, std::uint64_t& atUs, std::string& rest) {
+    const std::size_t colon = argument.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* end = nullptr;
+    const std::string number = argument.substr(0, colon);
+    const double seconds = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !(seconds >= 0) || seconds > 1e6) return false;
+    atUs = static_cast<std::uint64_t>(seconds * 1e6 + 0.5);
+    rest = argument.substr(colon + 1);
+    return true;
+}
+
+int KeyCode(const std::string& name) {
+    if (name.size() == 1) return static_cast<unsigned char>(name[0]);
+    for (const NamedKey& key : kNamedKeys) {
+        if (name == key.name) return key.code;
+    }
+    return -1;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    file.close();
+    if (!file) std::fprintf(stderr, "pictures: cannot write %s\n", path.c_str());
+    return static_cast<bool>(file);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) Usage("which program?");
+    const std::string programName = argv[1];
+    if (programName != "intro" && programName != "viewer") Usage("no program " + programName);
+    std::vector<ScriptedKey> keys;
+    std::vector<Picture> pictures;
+    std::string castPath;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) Usage(option + " needs a value");
+        const std::string value = argv[++i];
+        std::uint64_t atUs = 0;
+        std::string rest;
+        if (option == "--key") {
+            if (!SplitTime(value, atUs, rest) || KeyCode(rest) < 0) Usage("no key " + value);
+            if (!keys.empty() && atUs < keys.back().atUs) Usage("keys out of order at " + value);
+            keys.push_back(ScriptedKey{atUs, KeyCode(rest)});
+        } else if (option == "--svg") {
+            if (value.rfind("end:", 0) == 0) {
+                pictures.push_back(Picture{true, 0, value.substr(4)});
+            } else if (SplitTime(value, atUs, rest) && !rest.empty()) {
+                pictures.push_back(Picture{false, atUs, rest});
+            } else {
+                Usage("no moment in " + value);
+            }
+        } else if (option == "--cast") {
+            castPath = value;
+        } else {
+            Usage("no option " + option);
+        }
+    }
+
+    std::vector<std::uint64_t> shotTimesUs;
+    for (const Picture& picture : pictures) shotTimesUs.push_back(picture.atUs);
+    std::atexit(ReportUnfinished);
+    const RunRecord record =
+        RecordRun(programName == "intro" ? ProgramName::intro : ProgramName::viewer, keys, shotTimesUs);
+    runFinished = true;
+
+    bool written = true;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const ScreenShot& shot = pictures[i].atEnd ? record.last : record.shots[i];
+        written = WriteFile(pictures[i].path, ScreenSvg(shot)) && written;
+    }
+    if (!castPath.empty()) written = WriteFile(castPath, record.cast) && written;
+    return written ? 0 : 1;
+}
