@@ -200,16 +200,20 @@ inline LineRead ReadOne(DosFile* file, char* buffer, std::size_t room) {
 DosFile* DosOpen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rt") != 0) return nullptr;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; only a regular
+    // file has an end to read to (a device such as /dev/zero has none), so nothing else is taken.
     int descriptor = -1;
     do {
-        descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return nullptr;
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
         return nullptr;
     }
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     return DosOpenDescriptor(descriptor);
 }
 

@@ -21,8 +21,9 @@ struct DosFile {
 };
 
 // Opens path for reading. mode "r" (or "rt") reads DOS text, the only mode there is; any other
-// mode gives none. None also when the file cannot be opened, when it is a directory, or when
-// memory for the stream runs out.
+// mode gives none. None also when the file cannot be opened, when it is anything but a regular
+// file (a directory, a FIFO, a device, a socket), or when memory for the stream runs out. The open
+// never waits (a FIFO with no writer is refused at once).
 DosFile* DosOpen(const char* path, const char* mode);
 
 // A stream over a descriptor the caller opened for reading (a pipe, for instance). The stream

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +268,37 @@ TEST_F(DosFileTest, OpenRefusesWhatCannotBeRead) {
 
     DosFile* opened = DosOpen(file.c_str(), "rt");
     ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(DosClose(opened), 0);
+}
+
+// Only a regular file is read. A FIFO with no writer would hold the open for ever and a device
+// such as /dev/zero has no end: both are refused at once, as is a socket. A link to a file is fine.
+TEST_F(DosFileTest, OpenTakesOnlyARegularFile) {
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (folder / "zero").string();
+    fs::create_symlink("/dev/zero", zero);
+    const std::string socketPath = (folder / "socket").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {fifo, zero, socketPath}) {
+        EXPECT_EQ(DosOpen(path.c_str(), "r"), nullptr) << path;
+    }
+    close(listener);
+
+    const std::string link = (folder / "link").string();
+    fs::create_symlink(WriteFile("text\n"), link);
+    DosFile* opened = DosOpen(link.c_str(), "r");
+    ASSERT_NE(opened, nullptr);
+    char buffer[16];
+    ASSERT_NE(DosReadLine(buffer, sizeof buffer, opened), nullptr);
+    EXPECT_STREQ(buffer, "text\n");
+    EXPECT_EQ(fcntl(opened->descriptor, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(DosClose(opened), 0);
 }
 
