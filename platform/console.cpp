@@ -155,16 +155,23 @@ int ConReadKey() {
         return scanCode;
     }
     PlatSleepUntilUs(PlatNowUs());  // settle the modelled time and show the screen
+    if (console.inputEnded) return kConEndOfInputKey;
     const Host& host = PlatHost();
     int key = kHostNoKey;
     while (key == kHostNoKey) key = host.readKey(host.user, kHostForever);
-    if (key == kHostEndOfInput) PlatEndOfInput();
+    if (key == kHostHangUp) PlatHangUp();
+    if (key == kHostEndOfInput) {
+        console.inputEnded = true;
+        return kConEndOfInputKey;
+    }
     if (key >= kHostExtendedKey) {
         console.pendingScanCode = (key - kHostExtendedKey) & 0xFF;
         return 0;
     }
     return key & 0xFF;
 }
+
+bool ConInputEnded() { return console.inputEnded; }
 
 void ConDelay(unsigned milliseconds) {
     PlatSleepUntilUs(PlatNowUs() + static_cast<std::uint64_t>(milliseconds) * 1000);

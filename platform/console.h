@@ -9,7 +9,11 @@ struct ConsoleState {
     int screenHeight = 25;
     std::uint8_t attribute = 0x07;  // TextAttribute of every write and blank
     int pendingScanCode = -1;       // second half of an extended key, given by the next ConReadKey
+    bool inputEnded = false;        // the keyboard's input is at its end: every key wait returns at once
 };
+
+// What ConReadKey gives at the end of input: Ctrl-Z, the DOS end-of-file mark.
+constexpr int kConEndOfInputKey = 0x1A;
 
 // Start-up: window and attribute taken from the adapter as it is now. Sets no mode, clears nothing.
 void ConInit();
@@ -28,8 +32,11 @@ void ConWrite(const char* format, const Strings&... strings) {
 void ConClearWindow();
 // 0 hidden, 1 solid block, 2 normal underline; the position stays.
 void ConSetCursorShape(int shape);
-// One key, 0-255; an extended key gives 0 and then, on the next call, its scan code.
+// One key, 0-255; an extended key gives 0 and then, on the next call, its scan code. At the end of
+// input every call gives kConEndOfInputKey at once; a hang-up ends the program (PlatHangUp).
 int ConReadKey();
+// True once the input reached its end: a program that waits for a particular key stops waiting.
+bool ConInputEnded();
 void ConDelay(unsigned milliseconds);
 
 // Modelled cost of one character written through ConWrite, as on a period PC console.

@@ -17,7 +17,7 @@ void PlatSetHost(const Host& newHost) { host = newHost; }
 
 const Host& PlatHost() { return host; }
 
-void PlatEndOfInput() {
+void PlatHangUp() {
     // The terminal's restore runs from the exit handlers, as on every normal way out.
     std::exit(1);
 }

@@ -6,7 +6,8 @@
 
 // What Host::readKey gives besides a key.
 constexpr int kHostNoKey = -1;       // the deadline passed without a key
-constexpr int kHostEndOfInput = -2;  // no key will ever come: end of input or a hang-up
+constexpr int kHostEndOfInput = -2;  // the input is at its end (a file, a closed pipe): counts as a key
+constexpr int kHostHangUp = -3;      // the terminal went away: the program ends
 
 // An extended key (arrows, Home, F1, ...) arrives as kHostExtendedKey + its PC scan code; the
 // console hands it to the program as 0 and then the scan code.
@@ -21,7 +22,7 @@ struct Host {
     // Returns once nowUs() has reached deadlineUs.
     void (*sleepUntilUs)(void* user, std::uint64_t deadlineUs) = nullptr;
     // The next key: a code 0-255, kHostExtendedKey + scan code, kHostNoKey once deadlineUs has
-    // passed (kHostForever waits without limit), or kHostEndOfInput.
+    // passed (kHostForever waits without limit), kHostEndOfInput, or kHostHangUp.
     int (*readKey)(void* user, std::uint64_t deadlineUs) = nullptr;
     // Shows the adapter's current state (cells, colours, cursor); may be a no-op.
     void (*present)(void* user) = nullptr;

@@ -6,6 +6,7 @@
 // (normal end, exit, the termination signals, crashes where a handler can run).
 void PlatStartProgram();
 
-// Called when the keyboard can never give another key (end of input, hang-up): ends the program
-// cleanly with exit code 1 instead of waiting for ever.
-[[noreturn]] void PlatEndOfInput();
+// Called when the terminal went away (a hang-up): ends the program at once and cleanly, the
+// terminal restored, with exit code 1. (The end of a file or pipe as input is not one: there a
+// key wait counts as a key.)
+[[noreturn]] void PlatHangUp();

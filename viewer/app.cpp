@@ -89,8 +89,8 @@ void BrowseDocument() {
 
     for (;;) {
         const int code = ConReadKey();
-        // Only a first code quits: the 81 after a 0 is Page Down.
-        if (code == 'Q' || code == 'q') return;
+        // Only a first code quits: the 81 after a 0 is Page Down. The end of input quits as Q does.
+        if (code == 'Q' || code == 'q' || ConInputEnded()) return;
         if (code != 0) continue;
         const int scanCode = ConReadKey();
         for (const KeyBinding& binding : kKeyMap) {

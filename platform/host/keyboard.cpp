@@ -131,6 +131,35 @@ int KeyFromSequence(const InputSequence& sequence) {
     return ExtendedKey(LetterKey(final), modifiers);
 }
 
+// The PC keyboard's rows of printable keys (US layout), unshifted and shifted, with the scan code
+// Alt gives for the first key of each row; the keys of a row follow it one by one. Alt+Space is
+// the plain space on the PC.
+struct AltRow {
+    const char* keys;
+    const char* shiftedKeys;
+    int firstScan;
+};
+constexpr AltRow kAltRows[] = {
+    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+    {"1234567890-=", "!@#$%^&*()_+", 120},  // the digit row has Alt codes of its own
+};
+
+// A printable character typed with Alt: 0 then the scan code, whether Shift was held or not.
+int AltKey(std::uint8_t byte) {
+    for (const AltRow& row : kAltRows) {
+        for (int i = 0; row.keys[i] != '\0'; ++i) {
+            if (byte == static_cast<std::uint8_t>(row.keys[i]) || byte == static_cast<std::uint8_t>(row.shiftedKeys[i])) {
+                return kHostExtendedKey + row.firstScan + i;
+            }
+        }
+    }
+    return byte == ' ' ? ' ' : kKeyNone;
+}
+
+bool IsPrintable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
 int KeyFromControl(std::uint8_t byte) {
     switch (byte) {
         case 0x00: return kHostExtendedKey + 3;  // Ctrl-@: the PC gives 0, then 3
@@ -140,13 +169,14 @@ int KeyFromControl(std::uint8_t byte) {
     }
 }
 
-enum class TokenKind { incomplete, key, swallow, sequence };
+enum class TokenKind { incomplete, key, swallow, sequence, string };
 
 struct Token {
     TokenKind kind = TokenKind::incomplete;
     std::size_t length = 0;
     int key = kKeyNone;
     InputSequence sequence;
+    std::size_t stringEnd = 0;  // a control string's text is bytes [2, stringEnd)
 };
 
 Token Incomplete() { return {}; }
@@ -208,13 +238,15 @@ Token ScanControlSequence(const std::uint8_t* bytes, std::size_t count, std::siz
     return token;
 }
 
-// OSC, DCS, SOS, PM, APC: a string up to BEL or ESC \.
+// OSC, DCS, SOS, PM, APC: a string up to BEL or ST (ESC \). One broken off by another ESC is
+// dropped up to that ESC.
 Token ScanControlString(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 2; i < count; ++i) {
-        if (bytes[i] == kBel) return Swallow(i + 1);
+        if (bytes[i] == kBel) return {TokenKind::string, i + 1, kKeyNone, {}, i};
         if (bytes[i] == kEsc) {
             if (i + 1 == count) return Incomplete();
-            return Swallow(bytes[i + 1] == '\\' ? i + 2 : i);
+            if (bytes[i + 1] != '\\') return Swallow(i);
+            return {TokenKind::string, i + 2, kKeyNone, {}, i};
         }
     }
     return Incomplete();
@@ -239,13 +271,9 @@ Token ScanEscape(const std::uint8_t* bytes, std::size_t count) {
     if (second == ']' || second == 'P' || second == 'X' || second == '^' || second == '_') {
         return ScanControlString(bytes, count);
     }
-    if (IsIntermediate(second)) {  // ESC ( B and the like: intermediates, then a final byte
-        std::size_t i = 1;
-        while (i < count && IsIntermediate(bytes[i])) ++i;
-        if (i == count) return Incomplete();
-        return Swallow(i + 1);
-    }
-    // ESC before anything else (another ESC, or a key typed with Alt) is the Esc key on its own.
+    // A terminal sends a printable key typed with Alt as ESC and the key in one write.
+    if (IsPrintable(second)) return Key(2, AltKey(second));
+    // ESC before anything else (another ESC, a control key, UTF-8) is the Esc key on its own.
     return Key(1, 27);
 }
 
@@ -289,6 +317,73 @@ void Drop(KeyDecoder& decoder, std::size_t at, std::size_t length) {
     decoder.count -= length;
 }
 
+// A number at the start of text[0, count), and where it ends; -1 when there is none.
+int LeadingNumber(const std::uint8_t* text, std::size_t count, std::size_t& end) {
+    int number = -1;
+    for (end = 0; end < count && text[end] >= '0' && text[end] <= '9'; ++end) {
+        number = (number < 0 ? 0 : number) * 10 + (text[end] - '0');
+        if (number > kParamLimit) number = kParamLimit;
+    }
+    return number;
+}
+
+// OSC 10;colour, OSC 11;colour or OSC 4;index;colour, with the text between ESC ] and its end.
+bool TakeColourAnswer(TerminalAnswers& answers, const std::uint8_t* text, std::size_t count) {
+    std::size_t end = 0;
+    ColourAnswer answer;
+    answer.command = LeadingNumber(text, count, end);
+    if (answer.command != 10 && answer.command != 11 && answer.command != 4) return false;
+    if (end == count || text[end] != ';') return false;
+    text += end + 1;
+    count -= end + 1;
+    if (answer.command == 4) {
+        answer.index = LeadingNumber(text, count, end);
+        if (answer.index < 0 || end == count || text[end] != ';') return false;
+        text += end + 1;
+        count -= end + 1;
+    }
+    const std::size_t kept = count < sizeof answer.value - 1 ? count : sizeof answer.value - 1;
+    std::memcpy(answer.value, text, kept);
+    if (answers.colourCount < kColourAnswerSlots) answers.colours[answers.colourCount++] = answer;
+    return true;
+}
+
+// Records the token in the decoder's answers when it is one, and says whether it was.
+bool TakeAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* bytes) {
+    OwedAnswers& owed = decoder.owed;
+    TerminalAnswers& answers = decoder.answers;
+    if (token.kind == TokenKind::string) {
+        if (bytes[1] != ']' || !TakeColourAnswer(answers, bytes + 2, token.stringEnd - 2)) return false;
+        if (owed.colourReports > 0) --owed.colourReports;
+        return true;
+    }
+    if (token.kind != TokenKind::sequence || token.sequence.introducer != '[') return false;
+    const InputSequence& sequence = token.sequence;
+    if (sequence.final == 'R' && sequence.leader == 0 && sequence.intermediate == 0 && sequence.paramCount == 2 &&
+        owed.cursorReports > 0) {
+        --owed.cursorReports;
+        answers.cursorKnown = sequence.params[0] >= 1 && sequence.params[1] >= 1;
+        answers.cursorRow = sequence.params[0];
+        answers.cursorColumn = sequence.params[1];
+        return true;
+    }
+    if (sequence.final == 'y' && sequence.leader == '?' && sequence.intermediate == '$') {
+        if (owed.modeReports > 0) --owed.modeReports;
+        if (sequence.paramCount == 2 && sequence.params[0] == 2026) answers.synchronizedMode = sequence.params[1];
+        return true;
+    }
+    if (sequence.final == 'c' && sequence.leader == '?') {
+        answers.deviceAttributesSeen = true;
+        owed = OwedAnswers{};  // asked last: what was not answered before it never will be
+        return true;
+    }
+    return false;
+}
+
+bool AnyOwed(const OwedAnswers& owed) {
+    return owed.cursorReports > 0 || owed.modeReports > 0 || owed.colourReports > 0 || owed.deviceAttributes > 0;
+}
+
 }  // namespace
 
 std::size_t KeyDecoderRoom(const KeyDecoder& decoder) { return kKeyDecoderBytes - decoder.count; }
@@ -305,30 +400,40 @@ int KeyDecoderNext(KeyDecoder& decoder, bool flush) {
         if (token.kind == TokenKind::incomplete) {
             // A full buffer that is still one unfinished sequence will never finish: drop it.
             if (!flush && decoder.count < kKeyDecoderBytes) return kKeyNeedMore;
-            const bool loneEscape = decoder.count == 1 && decoder.bytes[0] == kEsc;
+            int key = kKeyNone;
+            if (decoder.count == 1 && decoder.bytes[0] == kEsc) key = 27;
+            // ESC [, ESC O, ESC ] and the like with nothing after them: Alt and that key.
+            if (decoder.count == 2 && decoder.bytes[0] == kEsc) key = AltKey(decoder.bytes[1]);
             decoder.count = 0;
-            return loneEscape ? 27 : kKeyNone;
+            return key;
         }
         int key = token.key;
-        if (token.kind == TokenKind::sequence) key = KeyFromSequence(token.sequence);
+        if (TakeAnswer(decoder, token, decoder.bytes)) {
+            key = kKeyNone;
+        } else if (token.kind == TokenKind::sequence) {
+            key = KeyFromSequence(token.sequence);
+        }
         Drop(decoder, 0, token.length);
         if (key != kKeyNone) return key;
     }
     return kKeyNone;
 }
 
-bool KeyDecoderTakeReply(KeyDecoder& decoder, char final, InputSequence& reply) {
+void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
     std::size_t at = 0;
     while (at < decoder.count) {
         const Token token = ScanToken(decoder.bytes + at, decoder.count - at);
-        if (token.kind == TokenKind::incomplete) return false;
-        if (token.kind == TokenKind::sequence && token.sequence.introducer == '[' &&
-            token.sequence.final == final) {
-            reply = token.sequence;
+        if (token.kind == TokenKind::incomplete) return;
+        if (TakeAnswer(decoder, token, decoder.bytes + at)) {
             Drop(decoder, at, token.length);
-            return true;
+        } else {
+            at += token.length;
         }
-        at += token.length;
     }
-    return false;
+}
+
+bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder) {
+    if (!AnyOwed(decoder.owed) || decoder.count < 2 || decoder.bytes[0] != kEsc) return false;
+    if (decoder.bytes[1] != '[' && decoder.bytes[1] != ']') return false;
+    return ScanToken(decoder.bytes, decoder.count).kind == TokenKind::incomplete;
 }

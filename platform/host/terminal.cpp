@@ -166,6 +166,7 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
 
 void TermRestore() {
     if (!terminal.started) return;
+    TermDrainAnswers();
     const sigset_t ending = EndingSignalSet();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &ending, &previous);

@@ -1,20 +1,48 @@
 // The terminal's input side: bytes read in poll() (never a spin) into the key decoder, the
 // answers to the start-up questions taken out of them, and resizes woken through a pipe.
+//
+// The answers are owed from the moment the questions go out and may come at any time after,
+// late or in pieces: the decoder tells them from keys by their form wherever they arrive, so no
+// key wait ends on one, and the way out waits a bounded time for those still owed, so none
+// reaches the shell.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/host/escapes.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_state.h"
 
+namespace {
+
+// No byte will come any more. On a terminal (one the program put in raw mode) that is a hang-up:
+// a read there gives 0 or EIO only once the terminal is gone.
+void InputEnded() {
+    terminal.endOfInput = true;
+    terminal.hungUp = terminal.rawMode != 0;
+}
+
+void Append(char* text, std::size_t& length, const char* piece) {
+    const std::size_t pieceLength = std::strlen(piece);
+    std::memcpy(text + length, piece, pieceLength);
+    length += pieceLength;
+}
+
+}  // namespace
+
 int TermReadInput(std::uint64_t deadlineUs) {
-    pollfd fds[2] = {{terminal.inputFd, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
+    std::uint8_t bytes[256];
+    // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
+    // wait in the kernel until keys are taken out.
+    const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(terminal.decoder));
+    pollfd fds[2] = {{room > 0 ? terminal.inputFd : -1, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
     const nfds_t fdCount = terminal.wakePipe[0] >= 0 ? 2 : 1;
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
@@ -33,42 +61,57 @@ int TermReadInput(std::uint64_t deadlineUs) {
         if (terminal.resizePending) return kTermResized;
     }
     if (fds[0].revents == 0) return 0;
-    std::uint8_t bytes[256];
-    const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(terminal.decoder));
     const ssize_t count = read(terminal.inputFd, bytes, room);
     if (count > 0) {
         KeyDecoderFeed(terminal.decoder, bytes, static_cast<std::size_t>(count));
         terminal.lastInputUs = TermNowUs();
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        terminal.endOfInput = true;  // end of file, or a hang-up (EIO)
+        InputEnded();
     }
     return 0;
 }
 
 // Asks where the cursor is and whether synchronized updates are known, then device attributes,
-// which every terminal answers: that answer, or the time running out, ends the wait.
+// which every terminal answers: that answer, or the time running out, ends the wait. Answers that
+// come later are still owed, and recognised whenever they come.
 void TermRunQueries(TerminalInfo& info) {
-    const char queries[] =
-        "\x1b[6n"        // CPR: report the cursor position
-        "\x1b[?2026$p"   // DECRQM: report whether mode 2026 (synchronized update) is known
-        "\x1b[c";        // DA1: primary device attributes
-    TermWrite(queries, sizeof queries - 1);
-    const std::uint64_t deadlineUs = TermNowUs() + kQueryWaitUs;
-    bool answered = false;
-    while (!answered && !terminal.endOfInput && TermNowUs() < deadlineUs) {
+    char questions[64];
+    std::size_t length = 0;
+    Append(questions, length, esc::kQueryCursorPosition);
+    Append(questions, length, esc::kQuerySynchronized);
+    Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
+
+    KeyDecoder& decoder = terminal.decoder;
+    decoder.owed.cursorReports += 1;
+    decoder.owed.modeReports += 1;
+    decoder.owed.deviceAttributes += 1;
+    TermWrite(questions, length);
+    terminal.questionsSentUs = TermNowUs();
+
+    const std::uint64_t deadlineUs = terminal.questionsSentUs + kQueryWaitUs;
+    while (!decoder.answers.deviceAttributesSeen && !terminal.endOfInput && TermNowUs() < deadlineUs) {
         TermReadInput(deadlineUs);
-        InputSequence reply;
-        if (KeyDecoderTakeReply(terminal.decoder, 'R', reply) && reply.paramCount == 2 && reply.params[0] >= 1 &&
-            reply.params[1] >= 1) {
-            info.cursorKnown = true;
-            info.cursorRow = reply.params[0] - 1;
-            info.cursorColumn = reply.params[1] - 1;
+        KeyDecoderTakeAnswers(decoder);
+    }
+    const TerminalAnswers& answers = decoder.answers;
+    if (answers.cursorKnown) {
+        info.cursorKnown = true;
+        info.cursorRow = answers.cursorRow - 1;
+        info.cursorColumn = answers.cursorColumn - 1;
+    }
+    info.synchronizedUpdate = answers.synchronizedMode == 1 || answers.synchronizedMode == 2;  // set or reset
+}
+
+void TermDrainAnswers() {
+    KeyDecoder& decoder = terminal.decoder;
+    if (terminal.restored || !terminal.rawMode) return;
+    const std::uint64_t deadlineUs = terminal.questionsSentUs + kAnswerDrainUs;
+    for (;;) {
+        // Keys typed now would be dropped by the restore anyway; answers are taken as they come.
+        while (KeyDecoderNext(decoder, false) >= 0) {
         }
-        if (KeyDecoderTakeReply(terminal.decoder, 'y', reply) && reply.leader == '?' && reply.paramCount == 2 &&
-            reply.params[0] == 2026) {
-            info.synchronizedUpdate = reply.params[1] == 1 || reply.params[1] == 2;  // set or reset
-        }
-        if (KeyDecoderTakeReply(terminal.decoder, 'c', reply) && reply.leader == '?') answered = true;
+        if (decoder.owed.deviceAttributes == 0 || terminal.endOfInput || TermNowUs() >= deadlineUs) return;
+        TermReadInput(deadlineUs);
     }
 }
 
@@ -77,16 +120,17 @@ int TermReadKey(std::uint64_t deadlineUs) {
         int key = KeyDecoderNext(terminal.decoder, false);
         if (key >= 0) return key;
         // A sequence begun but not finished (a lone ESC, so far) is settled once nothing more came
-        // within kEscapeWaitUs of its last byte.
+        // within kEscapeWaitUs of its last byte; the rest of an owed answer may take longer.
         const bool sequencePending = key == kKeyNeedMore;
-        const std::uint64_t escapeDeadlineUs = terminal.lastInputUs + kEscapeWaitUs;
+        const std::uint64_t pieceWaitUs = KeyDecoderAwaitsAnswer(terminal.decoder) ? kAnswerPieceWaitUs : kEscapeWaitUs;
+        const std::uint64_t escapeDeadlineUs = terminal.lastInputUs + pieceWaitUs;
         const std::uint64_t nowUs = TermNowUs();
         if (sequencePending && (terminal.endOfInput || nowUs >= escapeDeadlineUs)) {
             key = KeyDecoderNext(terminal.decoder, true);
             if (key >= 0) return key;
             continue;
         }
-        if (terminal.endOfInput) return kHostEndOfInput;
+        if (terminal.endOfInput) return terminal.hungUp ? kHostHangUp : kHostEndOfInput;
         if (deadlineUs != kHostForever && nowUs >= deadlineUs) return kHostNoKey;
         const std::uint64_t waitUntilUs = sequencePending ? std::min(deadlineUs, escapeDeadlineUs) : deadlineUs;
         if (TermReadInput(waitUntilUs) == kTermResized) return kTermResized;

@@ -30,9 +30,12 @@ struct TerminalState {
     int wakePipe[2] = {-1, -1};  // the resize handler writes a byte, so a wait in poll() wakes
     bool atExitRegistered = false;
 
-    KeyDecoder decoder;
+    // --- The input side (terminal_input.cpp) ---
+    KeyDecoder decoder;             // also counts the start-up answers still owed
     std::uint64_t lastInputUs = 0;  // when the last input bytes came: a lone ESC waits from then
-    bool endOfInput = false;
+    bool endOfInput = false;        // no byte will come any more
+    bool hungUp = false;            // ... because the terminal went away, not at the end of a file
+    std::uint64_t questionsSentUs = 0;  // when the start-up questions went out
 };
 
 extern TerminalState terminal;
@@ -42,3 +45,9 @@ extern TerminalState terminal;
 int TermReadInput(std::uint64_t deadlineUs);
 // Asks the start-up questions and waits a short while for their answers.
 void TermRunQueries(TerminalInfo& info);
+// On the way out, before the mode is restored: waits (until kAnswerDrainUs after the questions
+// went out) for the start-up answers still owed, so that none reaches the shell after the program.
+void TermDrainAnswers();
+
+// How long after the start-up questions the way out still waits for their answers.
+constexpr std::uint64_t kAnswerDrainUs = 2500000;

@@ -194,10 +194,20 @@ TEST_F(ConsoleTest, AKeyWaitsForItsTime) {
     EXPECT_EQ(PlatNowUs(), 2500000U);
 }
 
-TEST(ConsoleDeathTest, EndOfInputEndsTheProgram) {
+// At the end of input a key wait counts as a key, every time, and the console says why.
+TEST_F(ConsoleTest, EndOfInputIsAKeyEveryTime) {
+    PlatStartHeadless({{0, kHostExtendedKey + 80}});
+    EXPECT_EQ(ConReadKey(), 0);
+    EXPECT_FALSE(ConInputEnded());
+    EXPECT_EQ(ConReadKey(), 80);
+    for (int wait = 0; wait < 3; ++wait) EXPECT_EQ(ConReadKey(), kConEndOfInputKey);
+    EXPECT_TRUE(ConInputEnded());
+}
+
+TEST(ConsoleDeathTest, AHangUpEndsTheProgram) {
     EXPECT_EXIT(
         {
-            PlatStartHeadless();
+            PlatStartHeadless({{0, kHostHangUp}});
             ConReadKey();
         },
         ::testing::ExitedWithCode(1), "");

@@ -30,10 +30,23 @@ const KeyCase kKeyCases[] = {
     {"\x03", {3}},
     {"\t", {9}},
     {std::string(1, '\0'), {Ext(3)}},
-    // Esc: alone (settled by the flush at the end), twice, before a letter typed with Alt.
+    // Esc: alone (settled by the flush at the end), twice, before a control key or UTF-8.
     {"\x1b", {27}},
     {"\x1b\x1b", {27, 27}},
-    {"\x1bx", {27, 'x'}},
+    {"\x1b\r\x1b\x7f", {27, 13, 27, 8}},
+    {"\x1b\xc3\xa9", {27, 0x82}},
+    // ESC and a printable key: Alt and that key, 0 then its PC scan code, with Shift alike.
+    {"\x1bq\x1bQ\x1bx", {Ext(16), Ext(16), Ext(45)}},
+    {"\x1bp\x1b" "a\x1bl\x1bz\x1bm", {Ext(25), Ext(30), Ext(38), Ext(44), Ext(50)}},
+    {"\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=\x1b!\x1b)\x1b+", {Ext(120), Ext(128), Ext(129), Ext(130), Ext(131), Ext(120), Ext(129), Ext(131)}},
+    {"\x1b{\x1b}\x1b;\x1b'\x1b`\x1b|\x1b,\x1b.\x1b?", {Ext(26), Ext(27), Ext(39), Ext(40), Ext(41), Ext(43), Ext(51), Ext(52), Ext(53)}},
+    {"\x1b \x1b\x1bq", {' ', 27, Ext(16)}},  // Alt+Space is the space on the PC
+    {"\x1b(Bx", {Ext(128), 'B', 'x'}},
+    // The introducers of sequences and strings with nothing after them are Alt keys too.
+    {"\x1b[", {Ext(26)}},
+    {"\x1bO", {Ext(24)}},
+    {"\x1b]", {Ext(27)}},
+    {"\x1bP", {Ext(25)}},
     // Cursor keys in CSI and SS3 forms, with and without xterm modifiers.
     {"\x1b[A\x1b[B\x1b[C\x1b[D", {Ext(72), Ext(80), Ext(77), Ext(75)}},
     {"\x1bOA\x1bOB\x1bOC\x1bOD", {Ext(72), Ext(80), Ext(77), Ext(75)}},
@@ -71,7 +84,6 @@ const KeyCase kKeyCases[] = {
     {"\x1b]52;c;aGk=\x1b\\x", {'x'}},
     {"\x1bP>|term 1.0\x1b\\x", {'x'}},
     {"\x1b[38:2:1:2:3mx", {'x'}},
-    {"\x1b(Bx", {'x'}},
     // A sequence broken off by another one: the broken part is dropped, the next decoded.
     {"\x1b[1;\x1b[A", {Ext(72)}},
     // UTF-8: code page 437 glyphs become their byte; others and broken bytes are dropped.
@@ -161,39 +173,119 @@ TEST(KeyDecoder, AFullBufferOfOneEndlessSequenceIsDropped) {
     EXPECT_EQ(decoder.count, 0u);
 }
 
-// The answers to the start-up queries are taken out from among keys typed meanwhile, which stay in order.
-TEST(KeyDecoder, TakesRepliesFromAmongTypedKeys) {
-    KeyDecoder decoder;
-    const std::string bytes = "a\x1b[A\x1b[7;12Rb\x1b[?2026;2$y\x1b[?62;22cc";
-    KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+// With the start-up questions out: what a terminal sends, the keys it gives, and the answers it
+// gives. Decoded whole and a byte at a time, as the table above.
+struct AnswerCase {
+    std::string bytes;
+    std::vector<int> keys;
+    int cursorRow = 0;         // the cursor report taken, or 0 for none
+    int synchronizedMode = -1;
+    int colourCount = 0;
+};
 
-    InputSequence reply;
-    ASSERT_TRUE(KeyDecoderTakeReply(decoder, 'R', reply));
-    EXPECT_EQ(reply.paramCount, 2);
-    EXPECT_EQ(reply.params[0], 7);
-    EXPECT_EQ(reply.params[1], 12);
-    ASSERT_TRUE(KeyDecoderTakeReply(decoder, 'y', reply));
-    EXPECT_EQ(reply.leader, '?');
-    EXPECT_EQ(reply.intermediate, '$');
-    EXPECT_EQ(reply.params[0], 2026);
-    EXPECT_EQ(reply.params[1], 2);
-    ASSERT_TRUE(KeyDecoderTakeReply(decoder, 'c', reply));
-    EXPECT_EQ(reply.leader, '?');
-    EXPECT_FALSE(KeyDecoderTakeReply(decoder, 'R', reply));
+const AnswerCase kAnswerCases[] = {
+    // Owed, CSI 1;1 R is the cursor report; device attributes settle it, so after them it is F3.
+    {"\x1b[1;1R", {}, 1},
+    {"\x1b[1;2Rq", {'q'}, 1},
+    {"x\x1b[5;1Ry\x1b[?2026;2$yz\x1b[?62;22c\x1b[1;1R\x1b[1;2R", {'x', 'y', 'z', Ext(61), Ext(86)}, 5, 2},
+    // Device attributes with no cursor report before them: the terminal gave none, none is owed.
+    {"\x1b[?1;2c\x1b[1;5R", {Ext(96)}},  // Ctrl-F3
+    // Keys between the pieces of the answers stay keys, in order.
+    {"\x1b[Aa\x1b[24;80R\x1b[Bb\x1b[?2026;0$y", {Ext(72), 'a', Ext(80), 'b'}, 24, 0},
+    // Colour answers, ended by ST or BEL, and an OSC that is no colour answer: never keys.
+    {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]4;1;rgb:cd00/0000/0000\x07q\x1b]11;rgb:0000/0000/0000\x07",
+     {'q'}, 0, -1, 3},
+    {"\x1b]52;c;aGk=\x07\x1b]4;x;y\x07w", {'w'}},
+};
 
-    EXPECT_EQ(DecodeAll(decoder), (std::vector<int>{'a', Ext(72), 'b', 'c'}));
+void ExpectAnswerCase(const AnswerCase& answerCase, const KeyDecoder& decoder, const std::vector<int>& keys) {
+    EXPECT_EQ(keys, answerCase.keys);
+    EXPECT_EQ(decoder.answers.cursorKnown, answerCase.cursorRow > 0);
+    if (answerCase.cursorRow > 0) {
+        EXPECT_EQ(decoder.answers.cursorRow, answerCase.cursorRow);
+    }
+    EXPECT_EQ(decoder.answers.synchronizedMode, answerCase.synchronizedMode);
+    EXPECT_EQ(decoder.answers.colourCount, answerCase.colourCount);
 }
 
-TEST(KeyDecoder, AReplyStillArrivingIsNotTaken) {
+KeyDecoder AskedDecoder() {
     KeyDecoder decoder;
-    const std::string bytes = "\x1b[12;4";
+    decoder.owed = {1, 1, 3, 1};
+    return decoder;
+}
+
+TEST(KeyDecoder, AnswersAreNeverKeys) {
+    for (const AnswerCase& answerCase : kAnswerCases) {
+        SCOPED_TRACE(Printable(answerCase.bytes));
+        KeyDecoder whole = AskedDecoder();
+        KeyDecoderFeed(whole, reinterpret_cast<const std::uint8_t*>(answerCase.bytes.data()), answerCase.bytes.size());
+        const std::vector<int> wholeKeys = DecodeAll(whole);
+        ExpectAnswerCase(answerCase, whole, wholeKeys);
+
+        KeyDecoder split = AskedDecoder();
+        std::vector<int> keys;
+        for (char symbol : answerCase.bytes) {
+            const auto byte = static_cast<unsigned char>(symbol);
+            KeyDecoderFeed(split, &byte, 1);
+            for (int key = KeyDecoderNext(split, false); key >= 0; key = KeyDecoderNext(split, false)) keys.push_back(key);
+        }
+        ExpectAnswerCase(answerCase, split, keys);
+    }
+}
+
+TEST(KeyDecoder, ColourAnswersAreKeptAsSent) {
+    KeyDecoder decoder = AskedDecoder();
+    const std::string bytes = "\x1b]10;rgb:ffff/fefe/0000\x1b\\\x1b]4;13;rgb:ff/55/ff\x07";
     KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    InputSequence reply;
-    EXPECT_FALSE(KeyDecoderTakeReply(decoder, 'R', reply));
+    EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNone);
+    ASSERT_EQ(decoder.answers.colourCount, 2);
+    EXPECT_EQ(decoder.answers.colours[0].command, 10);
+    EXPECT_EQ(decoder.answers.colours[0].index, -1);
+    EXPECT_STREQ(decoder.answers.colours[0].value, "rgb:ffff/fefe/0000");
+    EXPECT_EQ(decoder.answers.colours[1].command, 4);
+    EXPECT_EQ(decoder.answers.colours[1].index, 13);
+    EXPECT_STREQ(decoder.answers.colours[1].value, "rgb:ff/55/ff");
+    EXPECT_EQ(decoder.owed.colourReports, 1);
+}
+
+// The answers to the start-up queries are taken out from among keys typed meanwhile, which stay in order.
+TEST(KeyDecoder, TakesAnswersFromAmongTypedKeys) {
+    KeyDecoder decoder = AskedDecoder();
+    const std::string bytes = "a\x1b[A\x1b[7;12Rb\x1b]11;rgb:0/0/0\x07\x1b[?2026;2$y\x1b[?62;22cc\x1b[1;2";
+    KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    KeyDecoderTakeAnswers(decoder);
+    EXPECT_TRUE(decoder.answers.cursorKnown);
+    EXPECT_EQ(decoder.answers.cursorRow, 7);
+    EXPECT_EQ(decoder.answers.cursorColumn, 12);
+    EXPECT_EQ(decoder.answers.synchronizedMode, 2);
+    EXPECT_EQ(decoder.answers.colourCount, 1);
+    EXPECT_TRUE(decoder.answers.deviceAttributesSeen);
+    EXPECT_EQ(decoder.owed.deviceAttributes, 0);
+    // The keys, and a key still arriving (nothing is owed now, so it is Shift-F3 once complete).
     const std::uint8_t final = 'R';
     KeyDecoderFeed(decoder, &final, 1);
-    EXPECT_TRUE(KeyDecoderTakeReply(decoder, 'R', reply));
-    EXPECT_EQ(decoder.count, 0u);
+    EXPECT_EQ(DecodeAll(decoder), (std::vector<int>{'a', Ext(72), 'b', 'c', Ext(86)}));
+}
+
+// The rest of an owed answer may come late; a lone ESC, or any sequence when nothing is owed,
+// is settled as quickly as ever.
+TEST(KeyDecoder, OnlyAnOwedAnswerBegunIsWaitedForLonger) {
+    struct Pending {
+        std::string bytes;
+        bool owed;
+        bool awaited;
+    };
+    const Pending cases[] = {
+        {"\x1b[5;", true, true},   {"\x1b[?62;", true, true}, {"\x1b]10;rgb:ff", true, true},
+        {"\x1b[", true, true},     {"\x1b", true, false},     {"\x1bO", true, false},
+        {"\x1b[5;", false, false}, {"x", true, false},        {"\x1b[5;1R", true, false},
+    };
+    for (const Pending& pending : cases) {
+        SCOPED_TRACE(Printable(pending.bytes));
+        KeyDecoder decoder = pending.owed ? AskedDecoder() : KeyDecoder{};
+        KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(pending.bytes.data()), pending.bytes.size());
+        EXPECT_EQ(KeyDecoderAwaitsAnswer(decoder), pending.awaited);
+    }
 }
 
 }  // namespace
