@@ -1,13 +1,16 @@
 # The Debian and Ubuntu packages each command needs, and the one way they are installed. Sourced by
-# scripts/play, scripts/test and .ci/run.
+# the scripts in scripts/ (.ci/run runs scripts/test).
 
 # The two programs: a C++20 compiler, CMake and Ninja.
 play_packages=(cmake ninja-build g++)
-# Everything the tests, the benchmarks and the fuzzing build on: GoogleTest, Google Benchmark,
-# libvterm (a real terminal emulator the tests read the screen through), tmux (a test drives a real
-# one), and clang with its fuzzer and sanitizer runtime (the distribution's default version).
-test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-               tmux clang libclang-rt-dev)
+# The benchmarks: Google Benchmark.
+bench_packages=("${play_packages[@]}" libbenchmark-dev)
+# The fuzz targets: clang with its fuzzer and sanitizer runtime (the distribution's default version).
+fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev)
+# The test command builds all of the above and the tests: GoogleTest, libvterm (a real terminal
+# emulator the tests read the screen through) and tmux (a test drives a real one).
+test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
+               libbenchmark-dev clang libclang-rt-dev)
 
 # Installs whichever of the given packages is missing: as root with apt-get, else through sudo.
 # Without either, names the packages and the command that installs them, and returns 1.
