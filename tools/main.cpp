@@ -32,10 +32,10 @@ struct Picture {
     std::string path;
 };
 
-bool runFinished = false;  // false while the program runs: an exit then means the keys ran out
+bool runFinished = false;  // false while the program runs: an exit then is the program's own
 
 void ReportUnfinished() {
-    if (!runFinished) std::fprintf(stderr, "pictures: the program asked for a key after the last scripted one\n");
+    if (!runFinished) std::fprintf(stderr, "pictures: the program ended the process; nothing was written\n");
 }
 
 [[noreturn]] void Usage(const std::string& problem) {

@@ -17,6 +17,6 @@ struct RunRecord {
     std::uint64_t endUs = 0;        // platform time at the end
 };
 
-// The viewer reads QUOR.NFO from the current folder. A program that asks for a key after the last
-// scripted one ends the process as at the end of input, as it would in a terminal.
+// The viewer reads QUOR.NFO from the current folder. Once the scripted keys are used up, the input
+// is at its end, as from a closed pipe: the program runs on as it would then.
 RunRecord RecordRun(ProgramName program, std::vector<ScriptedKey> keys, const std::vector<std::uint64_t>& shotTimesUs);
