@@ -432,8 +432,9 @@ void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
     }
 }
 
-bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder) {
-    if (!AnyOwed(decoder.owed) || decoder.count < 2 || decoder.bytes[0] != kEsc) return false;
+bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder, bool answersDue) {
+    if (!AnyOwed(decoder.owed) || decoder.count == 0 || decoder.bytes[0] != kEsc) return false;
+    if (decoder.count == 1) return answersDue;
     if (decoder.bytes[1] != '[' && decoder.bytes[1] != ']') return false;
     return ScanToken(decoder.bytes, decoder.count).kind == TokenKind::incomplete;
 }

@@ -86,6 +86,7 @@ int KeyDecoderNext(KeyDecoder& decoder, bool flush);
 // Takes every complete answer out of the buffer, wherever it stands among typed keys (which stay,
 // in order), into decoder.answers. For the wait on the start-up answers.
 void KeyDecoderTakeAnswers(KeyDecoder& decoder);
-// True when the buffer ends inside what may be an owed answer (not a lone ESC): its rest may come
-// later than a key's would, so it is waited for longer than kEscapeWaitUs.
-bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder);
+// True when the buffer ends inside what may be an owed answer: its rest may come later than a
+// key's would, so it is waited for longer than kEscapeWaitUs. A lone ESC counts only while the
+// answers are still due (answersDue: soon after the questions), as it is most likely the Esc key.
+bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder, bool answersDue);

@@ -122,9 +122,11 @@ int TermReadKey(std::uint64_t deadlineUs) {
         // A sequence begun but not finished (a lone ESC, so far) is settled once nothing more came
         // within kEscapeWaitUs of its last byte; the rest of an owed answer may take longer.
         const bool sequencePending = key == kKeyNeedMore;
-        const std::uint64_t pieceWaitUs = KeyDecoderAwaitsAnswer(terminal.decoder) ? kAnswerPieceWaitUs : kEscapeWaitUs;
-        const std::uint64_t escapeDeadlineUs = terminal.lastInputUs + pieceWaitUs;
         const std::uint64_t nowUs = TermNowUs();
+        const bool answersDue = nowUs < terminal.questionsSentUs + kAnswerDrainUs;
+        const std::uint64_t pieceWaitUs =
+            KeyDecoderAwaitsAnswer(terminal.decoder, answersDue) ? kAnswerPieceWaitUs : kEscapeWaitUs;
+        const std::uint64_t escapeDeadlineUs = terminal.lastInputUs + pieceWaitUs;
         if (sequencePending && (terminal.endOfInput || nowUs >= escapeDeadlineUs)) {
             key = KeyDecoderNext(terminal.decoder, true);
             if (key >= 0) return key;

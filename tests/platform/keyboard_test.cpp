@@ -267,24 +267,26 @@ TEST(KeyDecoder, TakesAnswersFromAmongTypedKeys) {
     EXPECT_EQ(DecodeAll(decoder), (std::vector<int>{'a', Ext(72), 'b', 'c', Ext(86)}));
 }
 
-// The rest of an owed answer may come late; a lone ESC, or any sequence when nothing is owed,
-// is settled as quickly as ever.
+// The rest of an owed answer may come late; a lone ESC (once the answers are no longer due), or
+// any sequence when nothing is owed, is settled as quickly as ever.
 TEST(KeyDecoder, OnlyAnOwedAnswerBegunIsWaitedForLonger) {
     struct Pending {
         std::string bytes;
         bool owed;
+        bool due;
         bool awaited;
     };
     const Pending cases[] = {
-        {"\x1b[5;", true, true},   {"\x1b[?62;", true, true}, {"\x1b]10;rgb:ff", true, true},
-        {"\x1b[", true, true},     {"\x1b", true, false},     {"\x1bO", true, false},
-        {"\x1b[5;", false, false}, {"x", true, false},        {"\x1b[5;1R", true, false},
+        {"\x1b[5;", true, false, true},   {"\x1b[?62;", true, false, true}, {"\x1b]10;rgb:ff", true, false, true},
+        {"\x1b[", true, false, true},     {"\x1b", true, true, true},       {"\x1b", true, false, false},
+        {"\x1bO", true, true, false},     {"\x1b[5;", false, true, false},  {"\x1b", false, true, false},
+        {"x", true, true, false},         {"\x1b[5;1R", true, true, false},
     };
     for (const Pending& pending : cases) {
-        SCOPED_TRACE(Printable(pending.bytes));
+        SCOPED_TRACE(Printable(pending.bytes) + (pending.due ? " due" : ""));
         KeyDecoder decoder = pending.owed ? AskedDecoder() : KeyDecoder{};
         KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(pending.bytes.data()), pending.bytes.size());
-        EXPECT_EQ(KeyDecoderAwaitsAnswer(decoder), pending.awaited);
+        EXPECT_EQ(KeyDecoderAwaitsAnswer(decoder, pending.due), pending.awaited);
     }
 }
 

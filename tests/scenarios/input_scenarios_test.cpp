@@ -112,12 +112,13 @@ std::string Lines(int count) {
     return text;
 }
 
-// A terminal emulator whose answers to the start-up questions come late, in pieces a little apart.
-// The first piece ends inside the cursor report CSI 1;1 R, which a decoder that did not know it
-// owed one would take for F3 once its R came.
+// A terminal emulator whose answers to the start-up questions come late, in pieces a little apart
+// (further than a key's ESC waits for the rest of its sequence). The first piece is a lone ESC,
+// as the Esc key would be; the second ends inside the cursor report CSI 1;1 R, which a decoder
+// that did not know it owed one would take for F3 once its R came.
 struct LateTerminal {
     int delayMs = -1;  // after the questions; -1: answers at once, as the emulator gives them
-    std::vector<std::string> pieces = {"\x1b[1;1", "R\x1b[?2026;2$y\x1b[?6", "2;22c"};
+    std::vector<std::string> pieces = {"\x1b", "[1;1", "R\x1b[?2026;2$y\x1b[?6", "2;22c"};
     int pieceGapMs = 60;
     std::int64_t questionsMs = -1;  // when the questions were seen
     std::size_t sent = 0;
