@@ -318,6 +318,10 @@ void Invalidate() {
     for (ShadowCell& cell : presenter.shadow) cell.painted = false;
     presenter.cursorPlaceKnown = false;
     presenter.outsideKnown = false;
+    // A lost frame or a stop (whose restore reset them) leaves the pen and the cursor unknown too.
+    presenter.penKnown = false;
+    presenter.cursorVisibilityKnown = false;
+    presenter.cursorShape = CursorShape::unknown;
 }
 
 // Paints every cell of the terminal, beyond the emulated screen too, as a blank: spaces with an

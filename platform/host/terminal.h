@@ -1,41 +1,83 @@
 #pragma once
-// The user's terminal: its mode, size and answers at start, output written whole, keys read in
-// poll() (never a spin), and the terminal put back as found on every way out.
+// The user's terminal: its mode, size and answers at start, output written whole or given up (never
+// blocking an ending signal), keys read in poll() (never a spin), and the terminal put back as found
+// on every way out.
 //
 // Setup and restore are mirror images, both in terminal.cpp:
-//   start:   save the mode -> raw mode -> restore handlers (atexit, signals) -> queries
-//   restore: handlers back -> attributes reset, synchronized update left -> the mode as found,
-//            with TCSAFLUSH so no half-read key sequence reaches the shell.
-// A signal or crash also shows the cursor again, then ends the program by the signal's default action.
+//   start:   descriptors 0-2 made sure of -> restore bytes built -> save the mode -> raw mode ->
+//            handlers (atexit, every ending signal, the stop signals and continue) -> queries
+//   restore: handlers back -> exactly the terminal states the frames changed put back (scroll region,
+//            attributes, cursor style, cursor shown, synchronized update) -> the mode as found, with
+//            the unread input dropped so no half-read key sequence reaches the shell.
+// A stop signal restores the terminal, then stops; on continue, raw mode again and a full repaint.
 // Where input or output is no terminal (a pipe in tests), bytes are still read and written, but
 // the mode is left alone and nothing is asked that would wait for an answer.
 #include <cstddef>
 #include <cstdint>
 
-// What TermReadKey gives besides what Host::readKey gives: the terminal was resized.
+// What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
+// after a stop): the caller repaints, then asks again.
 constexpr int kTermResized = -4;
 
 // How long the start-up queries wait for answers from a terminal that gives none.
 constexpr std::uint64_t kQueryWaitUs = 150000;
 
+// How long a write waits with no byte taken by the terminal before the rest is given up.
+constexpr int kWriteStallMs = 500;
+
 struct TerminalInfo {
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
+    bool inputWasClosed = false;       // descriptor 0 or 1 was missing at start (now /dev/null)
+    bool outputWasClosed = false;
     int rows = 25;                     // the terminal's size; 25 by 80 where it cannot be asked
     int columns = 80;
-    bool trueColour = false;           // COLORTERM announces 24-bit colour
+    bool trueColour = false;           // TermTrueColour() of the environment
     bool synchronizedUpdate = false;   // DEC mode 2026 reported as known
     bool cursorKnown = false;          // the terminal answered the cursor position query
     int cursorRow = 0;                 // from 0
     int cursorColumn = 0;
 };
 
+// What the environment says about the terminal; null where a variable is not set.
+struct TermEnvironment {
+    const char* term = nullptr;
+    const char* colorTerm = nullptr;        // COLORTERM
+    const char* screenSession = nullptr;    // STY: inside GNU screen
+    const char* tmux = nullptr;             // TMUX: inside tmux
+    const char* termProgram = nullptr;      // TERM_PROGRAM
+    const char* vteVersion = nullptr;       // VTE_VERSION
+    const char* kittyWindow = nullptr;      // KITTY_WINDOW_ID
+    const char* alacrittyWindow = nullptr;  // ALACRITTY_WINDOW_ID
+};
+
+TermEnvironment TermEnvironmentNow();
+// 24-bit colour where it is known to work; else the 256-colour form.
+bool TermTrueColour(const TermEnvironment& environment);
+// False for a terminal that cannot move its cursor (TERM=dumb, or no TERM at all).
+bool TermPlacesCursor(const TermEnvironment& environment);
+
+// Opens /dev/null onto whichever of descriptors 0-2 is missing, so nothing opened later lands
+// there; gives the missing ones as bits (1 << descriptor).
+unsigned TermFillMissingDescriptors();
+
 // Sets the terminal up for the program and registers the restore for every way out.
 TerminalInfo TermStart(int inputFd, int outputFd);
-// The normal restore (also run at exit). Harmless when the terminal was never started, or twice.
-void TermRestore();
-// Writes the bytes whole, with the termination signals held off meanwhile.
-void TermWrite(const char* bytes, std::size_t byteCount);
+// The normal restore (also run at exit), with closingBytes written after it in the same write.
+// Harmless when the terminal was never started, or twice.
+void TermRestore(const char* closingBytes = "");
+// What TermStart found, with the size as the last TermTakeResize read it.
+const TerminalInfo& TermInfo();
+// Writes bytes that change no terminal state; true when all went out.
+bool TermWrite(const char* bytes, std::size_t byteCount);
+// Writes a frame that holds heldStates until its last byte and leaves leftStates (PresenterTermState
+// bits): the restore puts back what the terminal may hold at any moment. False when the frame was
+// given up part way (the terminal stopped taking bytes, or the program was stopped meanwhile).
+bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldStates, unsigned leftStates);
+// True once after a frame was given up: the terminal's picture is no longer known.
+bool TermTakeFrameCut();
+// True once after the program was continued from a stop, with raw mode set again: repaint all.
+bool TermTakeContinue();
 // The next key as Host::readKey gives it, or kTermResized (the caller repaints, then asks again).
 int TermReadKey(std::uint64_t deadlineUs);
 // True once after each resize, with the new size.

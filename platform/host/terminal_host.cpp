@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/adapter.h"
@@ -19,34 +21,80 @@ std::uint64_t NowUs(void*) { return TermNowUs(); }
 void SleepUntilUs(void*, std::uint64_t deadlineUs) { TermSleepUntilUs(deadlineUs); }
 
 void Present(void*) {
+    // Back from a stop: the terminal was the shell's meanwhile, so all of it is painted again.
+    if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;
     int columns = 0;
     if (TermTakeResize(rows, columns)) PresenterResize(rows, columns);
     PresenterPresent();
+    // A frame given up part way left the terminal's picture unknown: the next one paints it all.
+    if (TermTakeFrameCut()) PresenterInvalidate();
 }
 
 int ReadKey(void* user, std::uint64_t deadlineUs) {
     for (;;) {
         const int key = TermReadKey(deadlineUs);
         if (key != kTermResized) return key;
-        Present(user);  // repaint at the new size, then keep waiting
+        Present(user);  // repaint at the new size, or after a stop, then keep waiting
     }
 }
 
-void WriteFrame(void*, const char* bytes, std::size_t byteCount) { TermWrite(bytes, byteCount); }
+void WriteFrame(void*, const char* bytes, std::size_t byteCount) {
+    TermWriteFrame(bytes, byteCount, PresenterFrameStates(), PresenterLeftStates());
+}
 
-// What the program wrote after its last wait reaches the terminal before the terminal is restored
-// (exit handlers run in reverse order: this one before the terminal's restore). The terminal's
-// cursor stands where the program left the emulated one; as the DOS prompt did, the shell's prompt
-// then starts on a line of its own instead of over the program's last line.
+// A cell the shell's prompt may be written over: a blank on black that the program wrote.
+bool BlankCell(const AdapterState& adapter, const std::uint8_t* memory, std::size_t cell) {
+    if (!adapter.cellWritten[cell]) return false;  // shows what the terminal had before: unknown
+    const std::uint8_t glyph = memory[cell * 2];
+    const std::uint8_t attribute = memory[cell * 2 + 1];
+    const DacColour background = VgaTextColour(static_cast<std::uint8_t>((attribute >> 4) & 0x07));
+    return (glyph == 0x20 || glyph == 0x00 || glyph == 0xFF) && background.red == 0 && background.green == 0 &&
+           background.blue == 0;
+}
+
+// What puts the shell's prompt on a line of its own without scrolling what the program left: a CR
+// where the cursor's row shows nothing, else CR LF.
+const char* PromptBreak() {
+    const AdapterState& adapter = VgaState();
+    const TerminalInfo& info = TermInfo();
+    const int row = std::min(static_cast<int>(adapter.cursorRow), info.rows - 1);  // as the presenter places it
+    if (row >= adapter.rows) return "\r\n";
+    const int columns = std::min(static_cast<int>(adapter.columns), info.columns);
+    const std::uint8_t* memory = VgaTextMemory();
+    for (int column = 0; column < columns; ++column) {
+        if (!BlankCell(adapter, memory, static_cast<std::size_t>(row * adapter.columns + column))) return "\r\n";
+    }
+    return "\r";
+}
+
+// What the program wrote after its last wait reaches the terminal, then the terminal is restored
+// (exit handlers run in reverse order: this one before the terminal's own).
 void PresentLastFrame() {
     Present(nullptr);
-    if (VgaState().cursorColumn != 0) TermWrite("\r\n", 2);
+    TermRestore(PromptBreak());
+}
+
+// A terminal that cannot place its cursor would show the escape sequences as text.
+void RefuseTerminalWithoutCursorAddressing() {
+    const TermEnvironment environment = TermEnvironmentNow();
+    if (isatty(STDOUT_FILENO) != 1 || TermPlacesCursor(environment)) return;
+    const char* term = environment.term != nullptr && environment.term[0] != '\0' ? environment.term : nullptr;
+    if (term != nullptr) {
+        std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot place the cursor; run it in a terminal such as xterm\n",
+                     program_invocation_short_name, term);
+    } else {
+        std::fprintf(stderr, "%s: TERM is not set, so the terminal is not known; set it (e.g. TERM=xterm) and run again\n",
+                     program_invocation_short_name);
+    }
+    std::exit(1);
 }
 
 }  // namespace
 
 void PlatStartProgram() {
+    TermFillMissingDescriptors();  // before anything is opened, so nothing lands on 0-2
+    RefuseTerminalWithoutCursorAddressing();
     VgaReset();
     const TerminalInfo info = TermStart(STDIN_FILENO, STDOUT_FILENO);
 

@@ -10,24 +10,44 @@
 #include "platform/host/keyboard.h"
 #include "platform/host/terminal.h"
 
-// Signals that end the program: the terminal is restored, then the signal takes its default action.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// --- Output side: mode, writes, restore, signals (terminal.cpp) ---------------------------------
+
+// Restore bytes are prebuilt for every combination of these PresenterTermState bits.
+constexpr unsigned kRestoredStateBits = 5;
+constexpr unsigned kRestoredStateCount = 1u << kRestoredStateBits;
+constexpr std::size_t kRestoreBytesMax = 48;
+
+struct RestoreBytes {
+    char bytes[kRestoreBytesMax] = {};
+    std::size_t byteCount = 0;
+};
 
 struct TerminalState {
     int inputFd = -1;
     int outputFd = -1;
+    // Where output goes: a descriptor of our own, non-blocking, on the same terminal when it can be
+    // opened (the output's file description may be shared with the shell, so its flags stay as
+    // found); else outputFd itself.
+    int writeFd = -1;
+    bool ownWriteFd = false;
     TerminalInfo info;
     bool started = false;
     volatile sig_atomic_t rawMode = 0;     // the input's mode was changed; savedMode holds it as found
     volatile sig_atomic_t restored = 1;    // nothing (more) to restore
-    volatile sig_atomic_t wroteOutput = 0;  // bytes went out: reset the attributes at the end
+    // Terminal states (PresenterTermState bits) the terminal may hold now: what the last whole frame
+    // left, what frames given up part way may have left, and what the frame being written holds.
+    volatile sig_atomic_t leftStates = 0;
+    volatile sig_atomic_t cutStates = 0;
+    volatile sig_atomic_t writingStates = 0;
+    volatile sig_atomic_t frameCut = 0;         // a frame was given up: the next one repaints all
+    volatile sig_atomic_t stopCount = 0;        // job-control stops so far
+    volatile sig_atomic_t continuePending = 0;  // continued after a stop: raw mode again, repaint
     volatile sig_atomic_t resizePending = 0;
     termios savedMode{};
-    struct sigaction savedActions[kEndingSignalCount] = {};
-    struct sigaction savedResizeAction = {};
-    int wakePipe[2] = {-1, -1};  // the resize handler writes a byte, so a wait in poll() wakes
+    RestoreBytes restoreBytes[kRestoredStateCount];
+    struct sigaction savedActions[NSIG] = {};
+    bool handled[NSIG] = {};  // the signal's action is ours (and savedActions holds the one found)
+    int wakePipe[2] = {-1, -1};  // the resize and continue handlers write a byte, so poll() wakes
     bool atExitRegistered = false;
 
     // --- The input side (terminal_input.cpp) ---

@@ -20,6 +20,7 @@
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/host/presenter.h"
 #include "platform/platform.h"
 #include "support/vterm_screen.h"
 
@@ -131,10 +132,15 @@ bool SameMode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
 }
 
-// A program that hides the cursor, then waits for a key and does what the key says.
+// What a frame of the test programs leaves on the terminal: the cursor hidden, an underline
+// cursor style, a colour.
+constexpr char kTestFrame[] = "\x1b[?25l\x1b[3 q\x1b[31m";
+constexpr unsigned kTestFrameStates = kTermStateCursorHidden | kTermStateCursorStyle | kTermStateAttributes;
+
+// A program that writes a frame, then waits for a key and does what the key says.
 void ProgramUntilKey(int reportFd) {
     const TerminalInfo info = TermStart(0, 1);
-    TermWrite("\x1b[?25l", 6);  // hide the cursor, as the intro does
+    TermWriteFrame(kTestFrame, sizeof kTestFrame - 1, 0, kTestFrameStates);
     Report(reportFd, "ready " + std::to_string(info.cursorKnown) + " " + std::to_string(info.cursorRow) + " " +
                          std::to_string(info.cursorColumn) + " " + std::to_string(info.synchronizedUpdate));
     const int key = TermReadKey(kHostForever);
@@ -185,27 +191,32 @@ struct EndCase {
     const char* key;    // typed, or ""
     int exitCode;       // -1 where a signal ends the program
     int endingSignal;
-    bool cursorShown;   // a signal or crash shows the cursor again; the program's own end does not
 };
 
-// Every way out restores the mode as found and resets the attributes.
+// Every way out puts back exactly what the frame changed, and the mode as found.
 TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     const EndCase cases[] = {
-        {"normal end", 0, "e", 0, 0, false},
-        {"exit code 1", 0, "1", 1, 0, false},
-        {"SIGTERM", SIGTERM, "", -1, SIGTERM, true},
-        {"SIGHUP", SIGHUP, "", -1, SIGHUP, true},
-        {"SIGINT", SIGINT, "", -1, SIGINT, true},
-        {"SIGQUIT", SIGQUIT, "", -1, SIGQUIT, true},
-        {"abort", 0, "a", -1, SIGABRT, true},
-        {"segmentation fault", 0, "s", -1, SIGSEGV, true},
+        {"normal end", 0, "e", 0, 0},
+        {"exit code 1", 0, "1", 1, 0},
+        {"SIGTERM", SIGTERM, "", -1, SIGTERM},
+        {"SIGHUP", SIGHUP, "", -1, SIGHUP},
+        {"SIGINT", SIGINT, "", -1, SIGINT},
+        {"SIGQUIT", SIGQUIT, "", -1, SIGQUIT},
+        {"SIGUSR1", SIGUSR1, "", -1, SIGUSR1},
+        {"SIGALRM", SIGALRM, "", -1, SIGALRM},
+        {"SIGXFSZ", SIGXFSZ, "", -1, SIGXFSZ},
+        {"SIGPROF", SIGPROF, "", -1, SIGPROF},
+        {"real-time signal", SIGRTMIN + 3, "", -1, SIGRTMIN + 3},
+        {"abort", 0, "a", -1, SIGABRT},
+        {"segmentation fault", 0, "s", -1, SIGSEGV},
     };
     for (const EndCase& endCase : cases) {
         SCOPED_TRACE(endCase.name);
         PtyChild child = StartChild(ProgramUntilKey);
         ASSERT_TRUE(WaitForReport(child, "ready"));
         ASSERT_TRUE(IsRaw(ModeNow(child)));
-        const std::size_t endStart = child.output.size();
+        ASSERT_TRUE(Pump(child, [&] { return child.output.find(kTestFrame) != std::string::npos; }));
+        const std::size_t endStart = child.output.find(kTestFrame) + sizeof kTestFrame - 1;
         if (endCase.signalToSend != 0) kill(child.pid, endCase.signalToSend);
         Type(child, endCase.key);
         ASSERT_TRUE(WaitForExit(child));
@@ -218,12 +229,171 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
             EXPECT_EQ(WTERMSIG(child.waitStatus), endCase.endingSignal);
         }
         EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
-        const std::string end = child.output.substr(endStart);
-        EXPECT_NE(end.find("\x1b[0m"), std::string::npos);
-        EXPECT_NE(end.find("\x1b[?2026l"), std::string::npos);
-        EXPECT_EQ(end.find("\x1b[?25h") != std::string::npos, endCase.cursorShown);
+        Pump(child, [] { return false; }, 50);
+        EXPECT_EQ(child.output.substr(endStart), "\x1b[0m\x1b[0 q\x1b[?25h");
         Close(child);
     }
+}
+
+// The restore sends back what the frames changed and nothing else: a frame given up part way adds
+// what it held while written (synchronized update, a scroll region), and its cells are unknown.
+TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
+    struct StatesCase {
+        const char* name;
+        unsigned held;
+        unsigned left;
+        bool stall;  // the terminal takes no bytes of the second frame
+        const char* restore;
+    };
+    const StatesCase cases[] = {
+        {"nothing changed", 0, 0, false, ""},
+        {"attributes", kTermStateSynchronized, kTermStateAttributes, false, "\x1b[0m"},
+        {"hidden cursor", kTermStateAttributes, kTermStateCursorHidden, false, "\x1b[?25h"},
+        {"cursor style", 0, kTermStateCursorStyle, false, "\x1b[0 q"},
+        {"cut frame", kTermStateSynchronized | kTermStateScrollRegion, kTermStateAttributes, true,
+         "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?2026l"},
+    };
+    for (const StatesCase& statesCase : cases) {
+        SCOPED_TRACE(statesCase.name);
+        PtyChild child = StartChild([&](int reportFd) {
+            TermStart(0, 1);
+            TermWriteFrame("first", 5, statesCase.held, statesCase.left);
+            Report(reportFd, "first");
+            if (statesCase.stall) {
+                const std::string big(4 << 20, 'x');
+                const std::uint64_t startUs = TermNowUs();
+                const bool whole = TermWriteFrame(big.data(), big.size(), statesCase.held, statesCase.left);
+                const std::uint64_t tookMs = (TermNowUs() - startUs) / 1000;
+                Report(reportFd, "second " + std::to_string(whole) + " " + std::to_string(TermTakeFrameCut()) + " " +
+                                     std::to_string(tookMs < 2000));
+                TermWriteFrame("third", 5, 0, statesCase.left);
+            }
+            std::exit(0);
+        });
+        ASSERT_TRUE(WaitForReport(child, "first"));
+        if (statesCase.stall) {
+            // Read nothing until the frame is given up.
+            for (int waitedMs = 0; waitedMs < 5000 && child.reports.find("second") == std::string::npos; waitedMs += 10) {
+                char buffer[256];
+                ssize_t count;
+                while ((count = read(child.report, buffer, sizeof buffer)) > 0) child.reports.append(buffer, static_cast<std::size_t>(count));
+                usleep(10000);
+            }
+            EXPECT_NE(child.reports.find("second 0 1 1"), std::string::npos) << child.reports;
+        }
+        ASSERT_TRUE(WaitForExit(child));
+        Pump(child, [] { return false; }, 50);
+        const std::size_t last = child.output.rfind(statesCase.stall ? "third" : "first");
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(child.output.substr(last + 5), statesCase.restore);
+        EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
+        Close(child);
+    }
+}
+
+// A terminal that stops reading holds up neither an ending signal nor the way out.
+TEST(Terminal, AnEndingSignalEndsAProgramWhoseTerminalStoppedReading) {
+    PtyChild child = StartChild([](int reportFd) {
+        TermStart(0, 1);
+        Report(reportFd, "ready");
+        const std::string frame(1 << 16, 'x');
+        for (;;) TermWriteFrame(frame.data(), frame.size(), kTermStateSynchronized, kTermStateCursorHidden);
+    });
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    usleep(300000);  // the terminal's buffer fills: the program waits on it
+    const std::uint64_t sentUs = TermNowUs();
+    kill(child.pid, SIGTERM);
+    bool ended = false;
+    while (!ended && TermNowUs() - sentUs < 3000000) {
+        ended = waitpid(child.pid, &child.waitStatus, WNOHANG) == child.pid;
+        usleep(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_LT(TermNowUs() - sentUs, 1000000U);
+    EXPECT_TRUE(WIFSIGNALED(child.waitStatus) && WTERMSIG(child.waitStatus) == SIGTERM);
+    EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
+    Close(child);
+}
+
+// A signal the parent left ignored (nohup) stays ignored.
+TEST(Terminal, ASignalLeftIgnoredStaysIgnored) {
+    PtyChild child = StartChild([](int reportFd) {
+        signal(SIGHUP, SIG_IGN);
+        ProgramUntilKey(reportFd);
+    });
+    ASSERT_TRUE(WaitForReport(child, "ready"));
+    kill(child.pid, SIGHUP);
+    Pump(child, [] { return false; }, 100);
+    EXPECT_EQ(waitpid(child.pid, &child.waitStatus, WNOHANG), 0);
+    Type(child, "e");
+    ASSERT_TRUE(WaitForExit(child));
+    EXPECT_TRUE(WIFEXITED(child.waitStatus));
+    EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
+    Close(child);
+}
+
+// Descriptors 0-2 missing at start are taken as closed: nothing the terminal layer opens lands
+// there, and a key wait ends at once as at the end of input.
+TEST(Terminal, MissingStandardDescriptorsAreClosedInputAndOutput) {
+    PtyChild child = StartChild([](int reportFd) {
+        close(0);
+        close(1);
+        const unsigned missing = TermFillMissingDescriptors();
+        const TerminalInfo info = TermStart(0, 1);
+        const int key = TermReadKey(kHostForever);
+        const int probe = open("/dev/null", O_RDONLY);
+        Report(reportFd, "missing " + std::to_string(missing) + " " + std::to_string(info.inputWasClosed) +
+                             std::to_string(info.outputWasClosed) + " key " + std::to_string(key) + " next " +
+                             std::to_string(probe > 2));
+        std::exit(0);
+    });
+    ASSERT_TRUE(WaitForExit(child));
+    Pump(child, [] { return false; }, 50);
+    EXPECT_NE(child.reports.find("missing 3 11 key " + std::to_string(kHostEndOfInput) + " next 1"),
+              std::string::npos)
+        << child.reports;
+    Close(child);
+}
+
+TEST(Terminal, ColourDepthFromTheEnvironment) {
+    struct ColourCase {
+        const char* name;
+        TermEnvironment environment;
+        bool trueColour;
+    };
+    const ColourCase cases[] = {
+        {"xterm with COLORTERM", {.term = "xterm-256color", .colorTerm = "truecolor"}, true},
+        {"COLORTERM 24bit", {.term = "xterm", .colorTerm = "24bit"}, true},
+        {"plain xterm", {.term = "xterm-256color"}, false},
+        {"GNU screen with COLORTERM inherited",
+         {.term = "screen.xterm-256color", .colorTerm = "truecolor", .screenSession = "1234.pts-0.host"}, false},
+        {"screen TERM without STY", {.term = "screen-256color", .colorTerm = "truecolor"}, false},
+        {"tmux", {.term = "screen-256color", .tmux = "/tmp/tmux-1000/default,1,0"}, true},
+        {"tmux with its own TERM", {.term = "tmux-256color", .tmux = "/tmp/tmux-1000/default,1,0"}, true},
+        {"tmux inside GNU screen",
+         {.term = "tmux-256color", .screenSession = "1.pts-0.host", .tmux = "/tmp/tmux-1000/default,1,0"}, false},
+        {"VTE", {.term = "xterm-256color", .vteVersion = "7600"}, true},
+        {"old VTE", {.term = "xterm", .vteVersion = "3405"}, false},
+        {"kitty", {.term = "xterm-kitty"}, true},
+        {"kitty by its window", {.term = "xterm-256color", .kittyWindow = "1"}, true},
+        {"alacritty", {.term = "alacritty"}, true},
+        {"WezTerm", {.term = "xterm-256color", .termProgram = "WezTerm"}, true},
+        {"terminfo direct colour", {.term = "xterm-direct"}, true},
+        {"Linux console", {.term = "linux"}, false},
+        {"nothing known", {}, false},
+        {"COLORTERM of another kind", {.term = "xterm", .colorTerm = "yes"}, false},
+    };
+    for (const ColourCase& colourCase : cases) {
+        EXPECT_EQ(TermTrueColour(colourCase.environment), colourCase.trueColour) << colourCase.name;
+    }
+}
+
+TEST(Terminal, TerminalsThatCannotPlaceTheCursor) {
+    EXPECT_FALSE(TermPlacesCursor({.term = "dumb"}));
+    EXPECT_FALSE(TermPlacesCursor({.term = ""}));
+    EXPECT_FALSE(TermPlacesCursor({}));
+    EXPECT_TRUE(TermPlacesCursor({.term = "xterm"}));
+    EXPECT_TRUE(TermPlacesCursor({.term = "linux"}));
 }
 
 // A program run by a user: its cursor starts where the terminal's is, and what it writes after its

@@ -81,9 +81,9 @@ TEST_F(IntroScenario, FinalScreenAndTheShellAfterIt) {
             EXPECT_EQ(cell.foreground, kDarkGrey) << row << "," << column;
         }
     }
-    // The cursor stays hidden; the shell's prompt will start on the row below the credits.
+    // The emulated cursor ends hidden, but the shell gets its cursor back, on the row below the credits.
     const VtermCursor cursor = VtermCursorState(screen);
-    EXPECT_FALSE(cursor.visible);
+    EXPECT_TRUE(cursor.visible);
     EXPECT_EQ(cursor.row, 14);
     EXPECT_EQ(cursor.column, 0);
     EXPECT_TRUE(ModeRestored(run));
