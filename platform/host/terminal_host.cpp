@@ -43,9 +43,15 @@ void WriteFrame(void*, const char* bytes, std::size_t byteCount) {
     TermWriteFrame(bytes, byteCount, PresenterFrameStates(), PresenterLeftStates());
 }
 
-// A cell the shell's prompt may be written over: a blank on black that the program wrote.
-bool BlankCell(const AdapterState& adapter, const std::uint8_t* memory, std::size_t cell) {
-    if (!adapter.cellWritten[cell]) return false;  // shows what the terminal had before: unknown
+// A cell the shell's prompt may be written over: a blank on black that the program wrote, or one
+// it never wrote that followed the terminal's cursor at start (where a shell leaves nothing).
+bool BlankCell(const AdapterState& adapter, const std::uint8_t* memory, int row, int column) {
+    const std::size_t cell = static_cast<std::size_t>(row * adapter.columns + column);
+    if (!adapter.cellWritten[cell]) {
+        const TerminalInfo& info = TermInfo();
+        return info.cursorKnown &&
+               (row > info.cursorRow || (row == info.cursorRow && column >= info.cursorColumn));
+    }
     const std::uint8_t glyph = memory[cell * 2];
     const std::uint8_t attribute = memory[cell * 2 + 1];
     const DacColour background = VgaTextColour(static_cast<std::uint8_t>((attribute >> 4) & 0x07));
@@ -63,7 +69,7 @@ const char* PromptBreak() {
     const int columns = std::min(static_cast<int>(adapter.columns), info.columns);
     const std::uint8_t* memory = VgaTextMemory();
     for (int column = 0; column < columns; ++column) {
-        if (!BlankCell(adapter, memory, static_cast<std::size_t>(row * adapter.columns + column))) return "\r\n";
+        if (!BlankCell(adapter, memory, row, column)) return "\r\n";
     }
     return "\r";
 }

@@ -115,8 +115,8 @@ TEST_F(IntroScenario, OutOfMemory) {
     const VtermScreen& screen = *run.screen;
     const VtermCursor cursor = VtermCursorState(screen);
     EXPECT_EQ(VtermRowText(screen, 0), "ERROR: Out of memory in DosFadeOut().");
-    // The line feed keeps the column; at the end the shell gets a line of its own below.
-    EXPECT_EQ(cursor.row, 2);
+    // The line feed keeps the column; at the end a CR gives the shell the empty line below.
+    EXPECT_EQ(cursor.row, 1);
     EXPECT_EQ(cursor.column, 0);
     for (int row = 1; row < 25; ++row) EXPECT_EQ(VtermRowText(screen, row), "") << row;
     EXPECT_TRUE(ModeRestored(run));

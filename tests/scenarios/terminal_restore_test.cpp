@@ -1,0 +1,414 @@
+// The user's terminal after both programs, on every way out: the real programs in a pseudo-terminal
+// read through a terminal emulator, ending with the mode exactly as before, a visible cursor of the
+// terminal's own style, and within a second of what ended them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/terminal_run.h"
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+std::int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string NumberedLines(int count) {
+    std::string text;
+    for (int line = 1; line <= count; ++line) text += "Line " + std::to_string(line) + "\r\n";
+    return text;
+}
+
+struct Launch {
+    std::string program;  // "intro" or "viewer"
+    std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    int columns = 80;
+    int rows = 25;
+    bool closeInput = false;   // started with descriptor 0 (or 1) closed
+    bool closeOutput = false;
+    bool ignoreHangUp = false;  // as nohup leaves SIGHUP
+    bool asJob = false;         // a job of a shell-like parent, so stop signals really stop it
+};
+
+// The program in a pseudo-terminal whose output feeds a terminal emulator that answers its queries.
+struct JobRun {
+    PtySession pty;
+    std::unique_ptr<VtermScreen> screen;
+    std::string folder;
+    pid_t programPid = -1;  // the program itself (pty.pid is its parent when run as a job)
+};
+
+bool Start(JobRun& run, const Launch& launch) {
+    if (run.folder.empty()) run.folder = MakeTempFolder();
+    run.screen = std::make_unique<VtermScreen>(launch.rows, launch.columns);
+    run.pty.onOutput = [&run](std::string_view bytes) {
+        VtermFeed(*run.screen, bytes);
+        const std::string replies = VtermTakeReplies(*run.screen);
+        if (!replies.empty()) PtySend(run.pty, replies);
+    };
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(launch.columns);
+    size.ws_row = static_cast<unsigned short>(launch.rows);
+    if (openpty(&run.pty.master, &run.pty.slave, nullptr, nullptr, &size) != 0) return false;
+    tcgetattr(run.pty.slave, &run.pty.initialMode);
+    fcntl(run.pty.master, F_SETFD, FD_CLOEXEC);
+    fcntl(run.pty.slave, F_SETFD, FD_CLOEXEC);
+    int pidPipe[2];
+    if (pipe(pidPipe) != 0) return false;
+    const std::string path = BuiltProgram(launch.program);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setsid();
+        ioctl(run.pty.slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd) dup2(run.pty.slave, fd);
+        if (chdir(run.folder.c_str()) != 0) _exit(126);
+        if (launch.ignoreHangUp) signal(SIGHUP, SIG_IGN);
+        pid_t program = 0;
+        if (launch.asJob) {
+            signal(SIGTTOU, SIG_IGN);
+            program = fork();
+            if (program > 0) {
+                setpgid(program, program);
+                tcsetpgrp(0, program);
+            }
+        }
+        if (program == 0) {
+            if (launch.asJob) {
+                setpgid(0, 0);
+                tcsetpgrp(0, getpid());
+                signal(SIGTTOU, SIG_DFL);
+            }
+            const pid_t self = getpid();
+            if (write(pidPipe[1], &self, sizeof self) < 0) _exit(125);
+            close(pidPipe[0]);
+            close(pidPipe[1]);
+            if (launch.closeInput) close(0);
+            if (launch.closeOutput) close(1);
+            std::vector<char*> env;
+            for (const std::string& entry : launch.environment) env.push_back(const_cast<char*>(entry.c_str()));
+            env.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+            execve(path.c_str(), argv, env.data());
+            _exit(127);
+        }
+        // The shell's part: wait for the job, then end as it ended.
+        int status = 0;
+        while (waitpid(program, &status, 0) < 0) {
+        }
+        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+        _exit(128 + WTERMSIG(status));
+    }
+    close(pidPipe[1]);
+    run.pty.pid = pid;
+    const bool known = read(pidPipe[0], &run.programPid, sizeof run.programPid) == sizeof run.programPid;
+    close(pidPipe[0]);
+    return known;
+}
+
+void Stop(JobRun& run) {
+    if (run.programPid > 0 && !run.pty.exited) kill(run.programPid, SIGKILL);
+    PtyClose(run.pty);
+    RemoveTree(run.folder);
+}
+
+bool WaitForScreen(JobRun& run, const std::function<bool(const VtermScreen&)>& check, int timeoutMs = kWaitMs) {
+    return PtyReadUntil(run.pty, [&] { return check(*run.screen); }, timeoutMs);
+}
+
+bool StatusBarShown(const VtermScreen& screen) { return VtermRowText(screen, 0).rfind("Q ∙ Quit", 0) == 0; }
+
+// The mode as `stty -g` would give it: every flag, every control character, the speeds.
+bool ModeAsBefore(const JobRun& run) {
+    const termios now = PtyMode(run.pty);
+    const termios& before = run.pty.initialMode;
+    return now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_cflag == before.c_cflag &&
+           now.c_lflag == before.c_lflag && std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0 &&
+           cfgetispeed(&now) == cfgetispeed(&before) && cfgetospeed(&now) == cfgetospeed(&before);
+}
+
+bool IsRaw(const JobRun& run) { return (PtyMode(run.pty).c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+// The last cursor style sent, if any, is the terminal's own (DECSCUSR 0).
+bool CursorStyleDefault(const std::string& output) {
+    std::size_t last = std::string::npos;
+    char style = '0';
+    for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+        if (at + 4 < output.size() + 1 && output.compare(at + 3, 2, " q") == 0) {
+            last = at;
+            style = output[at + 2];
+        }
+    }
+    return last == std::string::npos || style == '0';
+}
+
+// The terminal as the user gets it back: mode, cursor shown, cursor style.
+void ExpectTerminalAsBefore(JobRun& run) {
+    PtyPump(run.pty, 100);  // what the program wrote before it ended
+    EXPECT_TRUE(ModeAsBefore(run));
+    EXPECT_TRUE(VtermCursorState(*run.screen).visible);
+    EXPECT_TRUE(CursorStyleDefault(run.pty.output));
+}
+
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+bool WaitForState(JobRun& run, char state, int timeoutMs) {
+    return PtyReadUntil(run.pty, [&] { return ProcessState(run.programPid) == state; }, timeoutMs);
+}
+
+class TerminalRestore : public ::testing::Test {
+protected:
+    void TearDown() override { Stop(run); }
+    // The viewer on a document, its first screen up.
+    void StartViewer(Launch launch = {.program = "viewer"}) {
+        run.folder = MakeTempFolder();
+        WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
+        ASSERT_TRUE(Start(run, launch));
+        ASSERT_TRUE(WaitForScreen(run, StatusBarShown));
+    }
+    void Restart() {
+        Stop(run);
+        run = JobRun{};
+    }
+    JobRun run;
+};
+
+// Every ending signal, and the keys that end the programs: the terminal as before within a second.
+TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
+    struct EndCase {
+        const char* name;
+        const char* program;
+        int signalNumber;  // or 0: the key ends it
+        const char* key;
+        int exitCode;
+    };
+    const EndCase cases[] = {
+        {"viewer: Q", "viewer", 0, "q", 1},
+        {"viewer: SIGTERM", "viewer", SIGTERM, "", 128 + SIGTERM},
+        {"viewer: SIGHUP", "viewer", SIGHUP, "", 128 + SIGHUP},
+        {"viewer: SIGINT", "viewer", SIGINT, "", 128 + SIGINT},
+        {"viewer: SIGUSR1", "viewer", SIGUSR1, "", 128 + SIGUSR1},
+        {"viewer: SIGUSR2", "viewer", SIGUSR2, "", 128 + SIGUSR2},
+        {"viewer: SIGALRM", "viewer", SIGALRM, "", 128 + SIGALRM},
+        {"viewer: SIGVTALRM", "viewer", SIGVTALRM, "", 128 + SIGVTALRM},
+        {"viewer: SIGPROF", "viewer", SIGPROF, "", 128 + SIGPROF},
+        {"viewer: SIGXCPU", "viewer", SIGXCPU, "", 128 + SIGXCPU},
+        {"viewer: SIGXFSZ", "viewer", SIGXFSZ, "", 128 + SIGXFSZ},
+        {"viewer: SIGSYS", "viewer", SIGSYS, "", 128 + SIGSYS},
+        {"viewer: SIGTRAP", "viewer", SIGTRAP, "", 128 + SIGTRAP},
+        {"viewer: SIGPIPE", "viewer", SIGPIPE, "", 128 + SIGPIPE},
+        {"viewer: a real-time signal", "viewer", SIGRTMIN + 1, "", 128 + SIGRTMIN + 1},
+        {"intro: SIGXFSZ in the show", "intro", SIGXFSZ, "", 128 + SIGXFSZ},
+        {"intro: SIGUSR1 in the show", "intro", SIGUSR1, "", 128 + SIGUSR1},
+    };
+    for (const EndCase& endCase : cases) {
+        SCOPED_TRACE(endCase.name);
+        Restart();
+        if (std::string(endCase.program) == "viewer") {
+            StartViewer();
+        } else {
+            ASSERT_TRUE(Start(run, {.program = endCase.program}));
+            PtyPump(run.pty, 1500);  // into the show, with the cursor hidden
+            ASSERT_FALSE(run.pty.exited);
+        }
+        const std::int64_t triggerMs = NowMs();
+        if (endCase.signalNumber != 0) kill(run.programPid, endCase.signalNumber);
+        PtySend(run.pty, endCase.key);
+        ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
+        EXPECT_LT(NowMs() - triggerMs, 1000);
+        EXPECT_EQ(PtyExitCode(run.pty), endCase.exitCode);
+        ExpectTerminalAsBefore(run);
+    }
+}
+
+// nohup leaves SIGHUP ignored: it stays so.
+TEST_F(TerminalRestore, AHangUpSignalLeftIgnoredStaysIgnored) {
+    StartViewer({.program = "viewer", .ignoreHangUp = true});
+    kill(run.programPid, SIGHUP);
+    PtyPump(run.pty, 200);
+    EXPECT_FALSE(run.pty.exited);
+    PtySend(run.pty, "q");
+    ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
+    EXPECT_EQ(PtyExitCode(run.pty), 1);
+    ExpectTerminalAsBefore(run);
+}
+
+// A stop gives the terminal back first; continuing takes raw mode again and repaints everything.
+TEST_F(TerminalRestore, StopAndContinue) {
+    for (int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(signalNumber);
+        Restart();
+        StartViewer({.program = "viewer", .asJob = true});
+        ASSERT_TRUE(IsRaw(run));
+        kill(run.programPid, signalNumber);
+        ASSERT_TRUE(WaitForState(run, 'T', 1000));
+        PtyPump(run.pty, 50);
+        ExpectTerminalAsBefore(run);
+
+        VtermFeed(*run.screen, "\x1b[2J");  // the shell's screen meanwhile
+        kill(run.programPid, SIGCONT);
+        EXPECT_TRUE(WaitForScreen(
+            run, [](const VtermScreen& s) { return StatusBarShown(s) && VtermRowText(s, 24) == "Line 23"; }, 1000));
+        EXPECT_TRUE(IsRaw(run));
+        EXPECT_FALSE(VtermCursorState(*run.screen).visible);
+        PtySend(run.pty, "\x1b[B");  // keys work as before
+        EXPECT_TRUE(WaitForScreen(run, [](const VtermScreen& s) { return VtermRowText(s, 24) == "Line 24"; }));
+        PtySend(run.pty, "q");
+        ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
+        EXPECT_EQ(PtyExitCode(run.pty), 1);
+        ExpectTerminalAsBefore(run);
+    }
+}
+
+// A terminal that stopped reading (a frozen link): an ending signal still ends the program at once,
+// with the mode as before.
+TEST_F(TerminalRestore, AnEndingSignalWhileTheTerminalDoesNotRead) {
+    for (const char* program : {"viewer", "intro"}) {
+        SCOPED_TRACE(program);
+        Restart();
+        run.folder = MakeTempFolder();
+        WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
+        // A terminal this size takes more than the pseudo-terminal holds for the first clear.
+        ASSERT_TRUE(Start(run, {.program = program, .columns = 400, .rows = 200}));
+        usleep(700000);  // nothing read meanwhile
+        const std::int64_t triggerMs = NowMs();
+        kill(run.programPid, SIGTERM);
+        bool ended = false;
+        while (!ended && NowMs() - triggerMs < 3000) {
+            ended = waitpid(run.pty.pid, &run.pty.waitStatus, WNOHANG) == run.pty.pid;
+            usleep(5000);
+        }
+        run.pty.exited = ended;
+        ASSERT_TRUE(ended);
+        EXPECT_LT(NowMs() - triggerMs, 1000);
+        EXPECT_EQ(PtyExitCode(run.pty), 128 + SIGTERM);
+        EXPECT_TRUE(ModeAsBefore(run));
+    }
+}
+
+// A frame the terminal did not take in time is given up; the next frame paints the whole screen.
+TEST_F(TerminalRestore, AFrameGivenUpIsRepaintedWhole) {
+    run.folder = MakeTempFolder();
+    WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
+    ASSERT_TRUE(Start(run, {.program = "viewer", .columns = 400, .rows = 200}));
+    usleep(1500000);  // the first frame waits on the full terminal, then is given up
+    PtyPump(run.pty, 300);
+    PtySend(run.pty, "x");  // an ignored key: a frame with nothing changed but what was lost
+    EXPECT_TRUE(WaitForScreen(run, [](const VtermScreen& s) {
+        if (!StatusBarShown(s)) return false;
+        for (int row = 2; row < 25; ++row) {
+            if (VtermRowText(s, row).rfind("Line " + std::to_string(row - 1), 0) != 0) return false;
+        }
+        return true;
+    }));
+    PtySend(run.pty, "q");
+    ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
+    ExpectTerminalAsBefore(run);
+}
+
+// Standard input or output missing at start: closed input (the program ends at its first key wait)
+// or output (it runs without any), never a wait on its own descriptors.
+TEST_F(TerminalRestore, MissingStandardDescriptors) {
+    struct FdCase {
+        const char* name;
+        const char* program;
+        bool closeInput;
+        bool closeOutput;
+        const char* key;  // typed once the program runs, or ""
+        int timeoutMs;
+    };
+    const FdCase cases[] = {
+        {"viewer <&-", "viewer", true, false, "", kWaitMs},
+        {"viewer >&-", "viewer", false, true, "q", kWaitMs},
+        {"viewer <&- >&-", "viewer", true, true, "", kWaitMs},
+        {"intro <&-", "intro", true, false, "", 20000},
+        {"intro <&- >&-", "intro", true, true, "", 20000},
+    };
+    for (const FdCase& fdCase : cases) {
+        SCOPED_TRACE(fdCase.name);
+        Restart();
+        run.folder = MakeTempFolder();
+        WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
+        ASSERT_TRUE(Start(run, {.program = fdCase.program, .closeInput = fdCase.closeInput,
+                                .closeOutput = fdCase.closeOutput}));
+        PtyPump(run.pty, 500);
+        PtySend(run.pty, fdCase.key);
+        ASSERT_TRUE(PtyWaitExit(run.pty, fdCase.timeoutMs));
+        EXPECT_TRUE(ModeAsBefore(run));
+        if (fdCase.closeOutput) {
+            EXPECT_EQ(run.pty.output, "");
+        } else {
+            ExpectTerminalAsBefore(run);
+        }
+    }
+}
+
+// A terminal that cannot place its cursor gets one clear line, no escape sequences, exit code 1.
+TEST_F(TerminalRestore, ATerminalWithoutCursorAddressingIsRefused) {
+    struct DumbCase {
+        const char* program;
+        std::vector<std::string> environment;
+        const char* says;
+    };
+    const DumbCase cases[] = {
+        {"viewer", {"TERM=dumb"}, "TERM=dumb"},
+        {"intro", {"TERM=dumb", "COLORTERM=truecolor"}, "TERM=dumb"},
+        {"viewer", {}, "TERM is not set"},
+    };
+    for (const DumbCase& dumbCase : cases) {
+        SCOPED_TRACE(dumbCase.says);
+        Restart();
+        ASSERT_TRUE(Start(run, {.program = dumbCase.program, .environment = dumbCase.environment}));
+        ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
+        EXPECT_EQ(PtyExitCode(run.pty), 1);
+        const std::string& output = run.pty.output;
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+        EXPECT_NE(output.find(dumbCase.says), std::string::npos) << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+        EXPECT_TRUE(ModeAsBefore(run));
+    }
+}
+
+// The error report stays where it is, and the shell's prompt starts on the row below without a scroll.
+TEST_F(TerminalRestore, ThePromptAfterTheErrorReport) {
+    run.folder = MakeTempFolder();
+    ASSERT_TRUE(Start(run, {.program = "viewer"}));
+    ASSERT_TRUE(WaitForScreen(
+        run, [](const VtermScreen& s) { return VtermRowText(s, 23) == "ERROR: Cannot open QUOR.NFO"; }));
+    PtySend(run.pty, " ");
+    ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
+    EXPECT_EQ(PtyExitCode(run.pty), 1);
+    EXPECT_EQ(VtermRowText(*run.screen, 23), "ERROR: Cannot open QUOR.NFO");
+    EXPECT_EQ(run.screen->events.scrolledLines, 0);
+    const VtermCursor cursor = VtermCursorState(*run.screen);
+    EXPECT_EQ(cursor.row, 24);
+    EXPECT_EQ(cursor.column, 0);
+    ExpectTerminalAsBefore(run);
+}
+
+}  // namespace
