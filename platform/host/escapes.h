@@ -13,6 +13,7 @@ constexpr char kCsi[] = "\x1b[";            // CSI: starts every numbered sequen
 constexpr char kCursorPositionFinal = 'H';  // CUP: CSI row;column H, the column left out when 1
 constexpr char kCursorForwardFinal = 'C';   // CUF: CSI n C, n left out when 1
 constexpr char kCarriageReturn[] = "\r";    // CR: to the row's first column, dropping a pending wrap
+constexpr char kNewLine[] = "\r\n";         // CR LF: to the first column of the next row (scrolls at the last)
 constexpr char kSgrFinal = 'm';             // SGR: CSI attributes m
 constexpr char kAttributesReset[] = "\x1b[0m";  // SGR 0: default colours, no blink
 constexpr char kSgrBlinkOn[] = "5";             // SGR parameters: blink on, blink off

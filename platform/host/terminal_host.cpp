@@ -10,6 +10,7 @@
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/host/escapes.h"
 #include "platform/host/presenter.h"
 #include "platform/host/terminal.h"
 #include "platform/platform.h"
@@ -65,13 +66,13 @@ const char* PromptBreak() {
     const AdapterState& adapter = VgaState();
     const TerminalInfo& info = TermInfo();
     const int row = std::min(static_cast<int>(adapter.cursorRow), info.rows - 1);  // as the presenter places it
-    if (row >= adapter.rows) return "\r\n";
+    if (row >= adapter.rows) return esc::kNewLine;
     const int columns = std::min(static_cast<int>(adapter.columns), info.columns);
     const std::uint8_t* memory = VgaTextMemory();
     for (int column = 0; column < columns; ++column) {
-        if (!BlankCell(adapter, memory, row, column)) return "\r\n";
+        if (!BlankCell(adapter, memory, row, column)) return esc::kNewLine;
     }
-    return "\r";
+    return esc::kCarriageReturn;
 }
 
 // What the program wrote after its last wait reaches the terminal, then the terminal is restored
