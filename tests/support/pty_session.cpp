@@ -94,8 +94,8 @@ bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int ti
         const bool open = ReadSome(session, static_cast<int>(left < 20 ? left : 20)) >= 0;
         Reap(session, false);
         if (session.exited) {
-            // Take in what the program wrote before it ended.
-            while (!done() && ReadSome(session, 0) > 0) continue;
+            // Take in everything the program wrote before it ended, also when waiting for the end.
+            while (ReadSome(session, 0) > 0) continue;
             return done();
         }
         if (!open) return done();
