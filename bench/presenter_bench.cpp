@@ -136,7 +136,7 @@ std::size_t ViewRepaintBytes() {
         }
     }
     PresenterPresent();
-    std::copy(saved.begin(), saved.end(), adapter.colourText);
+    std::copy(saved.begin(), saved.end(), VgaState().colourText);
     bench.sink.clear();
     PresenterPresent();
     return bench.sink.size();

@@ -16,6 +16,7 @@
 
 namespace {
 AdapterState adapter;
+bool logRequests = false;
 
 constexpr std::size_t kBiosLogLimit = 1 << 20;  // a runaway caller must not eat the memory
 constexpr std::uint16_t kStatusPortColour = 0x3DA;
@@ -68,6 +69,7 @@ void FillWindow(std::uint8_t* window, std::uint16_t word) {
 }
 
 void MarkWritten(std::uint16_t segment, std::int64_t firstCell, std::int64_t cellCount) {
+    ++adapter.changeCount;
     if (segment != VgaTextSegment()) return;
     bool* written = adapter.cellWritten;
     std::fill(written + firstCell, written + firstCell + cellCount, true);
@@ -132,17 +134,28 @@ void VgaReset() {
     FillWindow(adapter.monoText, 0x0720);
     std::fill(std::begin(adapter.cellWritten), std::end(adapter.cellWritten), false);
     adapter.modeSetCount = 0;
+    ++adapter.changeCount;
     adapter.biosLog.clear();
 }
 
-AdapterState& VgaState() { return adapter; }
+AdapterState& VgaState() {
+    ++adapter.changeCount;
+    return adapter;
+}
+
+const AdapterState& VgaView() { return adapter; }
+
+void VgaLogRequests(bool on) { logRequests = on; }
 
 void VgaInt10(VideoRegisters& regs) {
-    if (adapter.biosLog.size() < kBiosLogLimit) {
+    if (logRequests && adapter.biosLog.size() < kBiosLogLimit) {
         adapter.biosLog.push_back(BiosRequest{regs.ax, regs.bx, regs.cx, regs.dx});
     }
     const std::uint8_t ah = HighByte(regs.ax);
     const std::uint8_t al = LowByte(regs.ax);
+    // Only the reads leave what the screen shows alone: 03h, 08h, 0Fh and 1017h.
+    const bool read = ah == 0x03 || ah == 0x08 || ah == 0x0F || (ah == 0x10 && al == 0x17);
+    if (!read) ++adapter.changeCount;
     switch (ah) {
         case 0x00:
             SetMode(al);
@@ -239,6 +252,7 @@ void VgaMoveWords(std::uint16_t segment, std::int64_t destinationOffset, std::in
     if (end <= begin) return;
     std::memmove(window + destinationOffset + begin, window + sourceOffset + begin,
                  static_cast<std::size_t>(end - begin));
+    ++adapter.changeCount;
     if ((destinationOffset & 1) == 0) {
         MarkWritten(segment, (destinationOffset + begin) / 2, (end - begin) / 2);
     }

@@ -9,7 +9,7 @@
 //  - Vertical retrace: 70.087 frames a second; input status register 1 (3DAh, 3BAh in mode 7)
 //    has bit 3 set during the 2-line sync pulse (63.6 us) of each frame.
 //  - BIOS video services (INT 10h): 00h, 01h, 02h, 03h, 08h, 0Fh, 1012h, 1017h, 1112h, 1114h, 12h/30h.
-//    Every request is appended to a log that tests read.
+//    Where tests turn it on, every request is appended to a log they read; the programs keep none.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,14 +61,24 @@ struct AdapterState {
     // Cells the program has stored into since start (all of them after a mode set). The terminal as
     // found is the screen as found: the presenter paints only these.
     bool cellWritten[kTextWindowBytes / 2] = {};
-    std::vector<BiosRequest> biosLog;
+    // Bumped by every change of what the screen shows (text memory, DAC, palette registers, cursor,
+    // mode) and by every VgaState() call: a frame with the same count as the last has nothing new.
+    std::uint64_t changeCount = 0;
+    std::vector<BiosRequest> biosLog;  // empty unless VgaLogRequests(true)
 };
 
 // The adapter as at the DOS prompt of a freshly booted PC: mode 3, 80 by 25, standard palette,
 // blank cells of attribute 07h, cursor at the top left. Clears the request log.
 void VgaReset();
-// Read access for the presenter and tests; tests may also change the state through it.
+// Access for tests, which may also change the state through it: each call counts as a change.
+// A caller that changes the state through a reference it keeps calls VgaState() again before the
+// next frame.
 AdapterState& VgaState();
+// Read access, no change: for the presenter.
+const AdapterState& VgaView();
+// Whether INT 10h requests are appended to biosLog (up to a million): on only for tests, so the
+// programs never allocate for it. Cleared, not turned off, by VgaReset.
+void VgaLogRequests(bool on);
 
 // INT 10h.
 void VgaInt10(VideoRegisters& regs);

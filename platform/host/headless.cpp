@@ -44,6 +44,7 @@ void PlatStartHeadless(std::vector<ScriptedKey> keys) {
     headless.keys = std::move(keys);
     PlatSetHost(Host{nullptr, VirtualNow, VirtualSleep, ScriptedRead, CountFrame});
     PlatResetPacing();
+    VgaLogRequests(true);
     VgaReset();
     ConInit();
     VgaState().biosLog.clear();  // the log holds what the code under test asks for

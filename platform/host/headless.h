@@ -18,7 +18,8 @@ struct HeadlessState {
     void* onPresentUser = nullptr;
 };
 
-// Resets the adapter and the console and installs the headless host with these keys. When the
-// script runs out, a key read ends the program as at the end of input.
+// Resets the adapter and the console, turns the adapter's request log on, and installs the
+// headless host with these keys. When the script runs out, a key read ends the program as at the
+// end of input.
 void PlatStartHeadless(std::vector<ScriptedKey> keys = {});
 HeadlessState& HeadlessHost();

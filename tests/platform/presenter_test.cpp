@@ -12,13 +12,13 @@
 namespace {
 
 // What a frame may contain: glyphs as UTF-8, carriage returns and these sequences, nothing else. In
-// particular no erase, no other control character, no C1 code, and a scroll only inside a scroll
-// region that is reset before the frame ends.
+// particular no erase, no scroll up or down (SU, SD), no other control character, no C1 code, and
+// lines inserted or deleted only inside a scroll region that is reset before the frame ends.
 struct FrameGrammar {
     int glyphs = 0;
     int cursorMoves = 0;   // CUP, CUF, CR
     int penChanges = 0;    // SGR
-    int regionScrolls = 0; // SU or SD inside a region set by DECSTBM
+    int regionMoves = 0;   // IL or DL inside a region set by DECSTBM
     int modeChanges = 0;   // DECSET / DECRST 25 and 2026
     int cursorShapes = 0;  // DECSCUSR
     std::string errors;
@@ -55,8 +55,8 @@ FrameGrammar ParseFrame(const std::string& bytes) {
                 ++grammar.cursorMoves;
             } else if (!isPrivate && !space && final == 'r') {
                 regionSet = !params.empty();
-            } else if (!isPrivate && !space && (final == 'S' || final == 'T') && regionSet) {
-                ++grammar.regionScrolls;
+            } else if (!isPrivate && !space && (final == 'L' || final == 'M') && regionSet) {
+                ++grammar.regionMoves;
             } else if (!isPrivate && !space && final == 'm') {
                 ++grammar.penChanges;
             } else if (isPrivate && !space && (final == 'h' || final == 'l') && (params == "25" || params == "2026")) {
@@ -186,8 +186,8 @@ TEST_F(PresenterTest, EveryDacLevelIsSentRounded) {
     Start();
     Put(0, 0, 'X', 0x10);  // black on blue: colour 1 (register 1) as background
     Put(0, 1, 'Y', 0x01);  // blue on black: colour 1 as foreground
-    AdapterState& adapter = VgaState();
     for (int level = 0; level < 64; ++level) {
+        AdapterState& adapter = VgaState();
         adapter.dac[1][0] = static_cast<std::uint8_t>(level);
         adapter.dac[1][1] = static_cast<std::uint8_t>(63 - level);
         adapter.dac[1][2] = static_cast<std::uint8_t>(level / 2);
@@ -485,11 +485,12 @@ struct BandCase {
     int top;       // the rows that move, and how far (up when positive)
     int bottom;
     int shift;
-    bool scrolls;
+    bool moves;
 };
 
 // Row `line` of a long text: its own glyphs and colours, box and block characters among them.
 void PutLine(int row, int line) {
+    line = (line + 1000) % 1000;  // the lines above the first are the last ones
     for (int column = 0; column < 80; ++column) {
         const int code = (line * 13 + column * 7) % 40;
         const auto character = static_cast<std::uint8_t>(code < 30 ? 'A' + (line + column) % 26 : code < 35 ? 0xDB : ' ');
@@ -502,6 +503,7 @@ TEST_F(PresenterTest, ABandOfMovedRowsIsScrolledWhereTheTerminalHoldsIt) {
         {"up by one", 25, 80, true, 2, 24, 1, true},
         {"down by three", 25, 80, true, 2, 24, -3, true},
         {"the whole screen up, never from the top row", 25, 80, true, 0, 24, 1, true},
+        {"the whole screen down by two", 25, 80, true, 0, 24, -2, true},
         {"a terminal one row short", 24, 80, true, 2, 24, 1, false},
         {"a terminal one column short", 25, 79, true, 2, 24, 1, false},
         {"a wider terminal after a clear", 30, 100, true, 2, 24, 1, true},
@@ -526,7 +528,7 @@ TEST_F(PresenterTest, ABandOfMovedRowsIsScrolledWhereTheTerminalHoldsIt) {
 
         for (int row = band.top; row <= band.bottom; ++row) PutLine(row, row + band.shift);
         const FrameGrammar grammar = ParseFrame(Present());
-        EXPECT_EQ(grammar.regionScrolls, band.scrolls ? 1 : 0);
+        EXPECT_EQ(grammar.regionMoves, band.moves ? 1 : 0);
 
         const int rows = std::min(25, band.terminalRows);
         const int columns = std::min(80, band.terminalColumns);

@@ -138,6 +138,19 @@ int GlyphCount(const std::string& frame) {
     return glyphs;
 }
 
+// A scroll region set, and lines deleted (CSI n M) or inserted (CSI n L) inside it.
+bool MovesLines(const std::string& frame) {
+    const std::size_t region = frame.find("r\x1b[");
+    if (region == std::string::npos) return false;
+    std::size_t i = frame.find("\x1b[", region + 1);
+    for (; i != std::string::npos; i = frame.find("\x1b[", i + 2)) {
+        std::size_t j = i + 2;
+        while (j < frame.size() && frame[j] >= '0' && frame[j] <= '9') ++j;
+        if (j < frame.size() && (frame[j] == 'L' || frame[j] == 'M')) return true;
+    }
+    return false;
+}
+
 // Text and background of every cell; foreground and blink where the cell is not blank (a blank
 // shows neither).
 void ExpectSameScreen(const Screen& shown, const Screen& repainted) {
@@ -162,9 +175,7 @@ TEST(ScrollPresenting, EveryCommandShowsWhatAFullRepaintShows) {
             ApplyScrollCommand(session.view, step.command);
             session.Present();
             if (step.expect == Expect::scroll) {
-                const bool scrolled = session.frame.find("S\x1b[r") != std::string::npos ||  // SU, region reset
-                                      session.frame.find("T\x1b[r") != std::string::npos;    // SD, region reset
-                EXPECT_TRUE(scrolled);
+                EXPECT_TRUE(MovesLines(session.frame)) << "a scroll region, then delete or insert line";
                 EXPECT_EQ(GlyphCount(session.frame), kColumns) << "only the uncovered row is painted";
             }
             shown.push_back(Snapshot(*session.terminal));

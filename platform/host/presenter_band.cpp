@@ -1,0 +1,176 @@
+// Bands of whole rows that moved (a line or page scroll of the view), moved by the terminal itself:
+// a scroll region around the band, the cursor on its top row, then delete line (content moves up)
+// or insert line (down). Every common terminal and the Linux console know these, and they put
+// nothing into any scrollback, unlike scroll up/down (SU/SD), which the Linux console lacks and
+// whose lines tmux keeps in its history. Only the rows the move uncovered are painted, whole.
+#include <algorithm>
+
+#include "platform/host/escapes.h"
+#include "platform/host/presenter_internal.h"
+
+namespace {
+
+// What setting, moving and resetting a scroll region costs, counted in cells painted instead.
+constexpr int kBandCostCells = 8;
+
+// A band of whole rows that moved: the scroll region's rows top to bottom, and how far its content
+// moved (up when positive, down when negative).
+struct BandMove {
+    int top = 0;
+    int bottom = 0;
+    int shift = 0;
+    int savedCells = 0;  // cells that need not be painted when the terminal moves the band
+};
+
+// Rows compared by a hash of their cells' keys first, then cell by cell.
+struct RowSummaries {
+    bool newComplete[kMaxScreenRows] = {};  // every cell of the row written by the program
+    bool oldComplete[kMaxScreenRows] = {};  // every cell of the row painted on the terminal
+    std::uint64_t newHash[kMaxScreenRows] = {};
+    std::uint64_t oldHash[kMaxScreenRows] = {};
+    int changedCells[kMaxScreenRows] = {};  // cells the cell diff would paint
+};
+RowSummaries summary;
+
+std::uint64_t MixKey(std::uint64_t hash, std::uint64_t key) {
+    hash ^= key + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+void Summarize(const AdapterState& adapter, int rows, int columns) {
+    for (int row = 0; row < rows; ++row) {
+        bool newComplete = true;
+        bool oldComplete = true;
+        std::uint64_t newHash = 0;
+        std::uint64_t oldHash = 0;
+        int changed = 0;
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t cell = static_cast<std::size_t>(row * columns + column);
+            const ShadowCell& old = shadow[cell];
+            const bool written = adapter.cellWritten[cell];
+            newComplete = newComplete && written;
+            oldComplete = oldComplete && old.painted;
+            newHash = MixKey(newHash, target.key[cell]);
+            oldHash = MixKey(oldHash, old.key);
+            if (written && (!old.painted || old.key != target.key[cell])) ++changed;
+        }
+        summary.newComplete[row] = newComplete;
+        summary.oldComplete[row] = oldComplete;
+        summary.newHash[row] = newHash;
+        summary.oldHash[row] = oldHash;
+        summary.changedCells[row] = changed;
+    }
+}
+
+// The new row shows what the terminal shows on the old one now.
+bool RowMatches(int newRow, int oldRow, int columns) {
+    if (!summary.newComplete[newRow] || !summary.oldComplete[oldRow]) return false;
+    if (summary.newHash[newRow] != summary.oldHash[oldRow]) return false;
+    const std::size_t newFirst = static_cast<std::size_t>(newRow * columns);
+    const std::size_t oldFirst = static_cast<std::size_t>(oldRow * columns);
+    for (std::size_t column = 0; column < static_cast<std::size_t>(columns); ++column) {
+        if (target.key[newFirst + column] != shadow[oldFirst + column].key) return false;
+    }
+    return true;
+}
+
+// Weighs the band whose rows first to last (new rows) came from `shift` rows below (shift > 0) or
+// above: the cells it spares minus the rows it uncovers, which are painted whole.
+void Weigh(int first, int last, int shift, int columns, BandMove& best) {
+    const int top = shift > 0 ? first : first + shift;
+    const int bottom = shift > 0 ? last + shift : last;
+    const int firstUncovered = shift > 0 ? last + 1 : top;
+    const int lastUncovered = shift > 0 ? bottom : first - 1;
+    const int outsideCells = presenter.terminalColumns - columns;
+    int saved = -kBandCostCells;
+    for (int row = first; row <= last; ++row) saved += summary.changedCells[row];
+    for (int row = firstUncovered; row <= lastUncovered; ++row) {
+        if (!summary.newComplete[row]) return;  // an uncovered row must be painted whole
+        saved -= columns - summary.changedCells[row] + outsideCells;
+    }
+    if (saved > best.savedCells) best = {top, bottom, shift, saved};
+}
+
+// The band move that spares the most painting, if one spares any. Only where the terminal holds the
+// whole emulated screen, and right of it only blanks of the clear (or nothing), since the terminal
+// moves whole terminal rows. Content never leaves by the top row: some terminals keep a line
+// deleted there, with the region the whole screen, in their scrollback.
+BandMove FindBandMove(const AdapterState& adapter, int rows, int columns) {
+    BandMove best;
+    if (rows < 2 || rows > kMaxScreenRows || presenter.terminalRows < rows || presenter.terminalColumns < columns ||
+        presenter.terminalCut || (presenter.terminalColumns > columns && !presenter.outsideKnown)) {
+        return best;
+    }
+    Summarize(adapter, rows, columns);
+    for (int shift = 1; shift < rows - 1; ++shift) {
+        // Up: new row r shows old row r + shift, for r from 1.
+        for (int row = 1, first = -1; row <= rows - shift; ++row) {
+            const bool matches = row < rows - shift && RowMatches(row, row + shift, columns);
+            if (matches && first < 0) first = row;
+            if (!matches && first >= 0) {
+                Weigh(first, row - 1, shift, columns, best);
+                first = -1;
+            }
+        }
+        // Down: new row r shows old row r - shift.
+        for (int row = shift, first = -1; row <= rows; ++row) {
+            const bool matches = row < rows && RowMatches(row, row - shift, columns);
+            if (matches && first < 0) first = row;
+            if (!matches && first >= 0) {
+                Weigh(first, row - 1, -shift, columns, best);
+                first = -1;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void MoveBand(const AdapterState& adapter, int rows, int columns, bool uncovered[kMaxScreenRows]) {
+    const BandMove band = FindBandMove(adapter, rows, columns);
+    if (band.shift == 0) return;
+
+    // DECSTBM: the region's rows from 1, the bottom left out when it is the last; the cursor goes home.
+    FrameAppend(esc::kCsi);
+    FrameAppendNumber(band.top + 1);
+    if (band.bottom + 1 < presenter.terminalRows) {
+        FrameAppend(';');
+        FrameAppendNumber(band.bottom + 1);
+    }
+    FrameAppend(esc::kScrollRegionFinal);
+    presenter.regionSet = true;
+    presenter.frameStates |= kTermStateScrollRegion;
+    PlaceCursor(0, 0);
+    // Delete and insert line act at the cursor's row, and only inside the region.
+    MoveCursor(band.top, 0);
+    const int lines = band.shift > 0 ? band.shift : -band.shift;
+    FrameAppend(esc::kCsi);
+    if (lines > 1) FrameAppendNumber(lines);
+    FrameAppend(band.shift > 0 ? esc::kDeleteLinesFinal : esc::kInsertLinesFinal);
+    // An insert uncovers the rows from the cursor down: they are painted first, inside the region,
+    // and the region is reset after them. A delete uncovers the bottom rows: the region goes now.
+    if (band.shift > 0) EndBandMove();
+
+    ShadowCell* const cells = shadow;
+    const auto rowAt = [cells, columns](int row) { return cells + static_cast<std::ptrdiff_t>(row * columns); };
+    const std::size_t rowCells = static_cast<std::size_t>(columns);
+    if (band.shift > 0) {
+        for (int row = band.top; row + lines <= band.bottom; ++row) std::copy_n(rowAt(row + lines), rowCells, rowAt(row));
+        for (int row = band.bottom - lines + 1; row <= band.bottom; ++row) uncovered[row] = true;
+    } else {
+        for (int row = band.bottom; row - lines >= band.top; --row) std::copy_n(rowAt(row - lines), rowCells, rowAt(row));
+        for (int row = band.top; row < band.top + lines; ++row) uncovered[row] = true;
+    }
+    for (int row = band.top; row <= band.bottom; ++row) {
+        if (!uncovered[row]) continue;
+        for (std::size_t cell = 0; cell < rowCells; ++cell) rowAt(row)[cell].painted = false;
+    }
+}
+
+void EndBandMove() {
+    if (!presenter.regionSet) return;
+    FrameAppend(esc::kScrollRegionReset);
+    presenter.regionSet = false;
+    PlaceCursor(0, 0);
+}
