@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/adapter.h"
 #include "platform/host/cp437.h"
+#include "platform/host/escapes.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -603,6 +605,256 @@ TEST_F(PresenterTest, AResizeRepaintsTheWholeScreen) {
     Present();
     for (int row = 0; row < 25; ++row) EXPECT_EQ(VtermRowText(*terminal, row), "row " + std::to_string(row));
     EXPECT_EQ(VtermRowText(*terminal, 27), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal grows: the new area shows the black of the clear, painted as blanks (not left at
+// the terminal's default background), and the emulated screen is repainted. When it shrinks, the
+// part that fits is repainted and nothing is painted outside the emulated screen.
+TEST_F(PresenterTest, AGrownTerminalGetsTheClearInItsNewArea) {
+    Start(25, 80);
+    SetMode3();
+    for (int row = 0; row < 25; ++row) PutText(row, 0, "row " + std::to_string(row), 0x1E);
+    Present();
+
+    VtermResize(*terminal, 30, 100);
+    PresenterResize(30, 100);
+    Present();
+    for (int row = 0; row < 30; ++row) {
+        for (int column = 0; column < 100; ++column) {
+            if (row < 25 && column < 80) continue;
+            const VtermCell cell = Cell(row, column);
+            ASSERT_EQ(cell.text, " ") << row << "," << column;
+            ASSERT_FALSE(cell.backgroundIsDefault) << row << "," << column;
+            ASSERT_EQ(cell.background, ExpectedRgb(0)) << row << "," << column;
+        }
+    }
+    EXPECT_EQ(VtermRowText(*terminal, 24), "row 24");
+    EXPECT_EQ(Cell(24, 0).background, ExpectedRgb(1));
+
+    // Smaller, then as large again: only the area beyond the smaller size is new.
+    VtermResize(*terminal, 20, 60);
+    PresenterResize(20, 60);
+    const FrameGrammar shrunk = ParseFrame(Present());
+    EXPECT_EQ(shrunk.glyphs, 20 * 60);
+    VtermResize(*terminal, 30, 100);
+    VtermFeed(*terminal, "\x1b[21;1Hstale");  // what the terminal kept there
+    PresenterResize(30, 100);
+    Present();
+    EXPECT_EQ(VtermRowText(*terminal, 20), "row 20");
+    EXPECT_EQ(Cell(27, 90).background, ExpectedRgb(0));
+
+    // A terminal that was never cleared keeps what it showed around the program's cells.
+    Start(25, 80);
+    PutText(0, 0, "written", 0x07);
+    Present();
+    VtermResize(*terminal, 30, 100);
+    PresenterResize(30, 100);
+    EXPECT_EQ(ParseFrame(Present()).glyphs, 7);
+    EXPECT_EQ(VtermRowText(*terminal, 0), "written");
+}
+
+// Whatever size a pty reports, a clear covers at most 1000x1000 cells, in pieces of bounded size.
+TEST_F(PresenterTest, AHugeTerminalIsClearedOnlyAsFarAsAnyRealOne) {
+    struct Sink {
+        std::size_t bytes = 0;
+        std::size_t writes = 0;
+        std::size_t largestWrite = 0;
+    };
+    for (const int side : {1000, 10000, 65535}) {
+        SCOPED_TRACE(side);
+        VgaReset();
+        Sink sink;
+        PresenterSetup setup;
+        setup.output = {&sink, [](void* user, const char*, std::size_t byteCount) {
+                            auto* counts = static_cast<Sink*>(user);
+                            counts->bytes += byteCount;
+                            ++counts->writes;
+                            counts->largestWrite = std::max(counts->largestWrite, byteCount);
+                        }};
+        setup.synchronizedUpdate = true;
+        setup.terminalRows = side;
+        setup.terminalColumns = side;
+        PresenterStart(setup);
+        SetMode3();
+        PresenterPresent();
+        EXPECT_GE(sink.bytes, 1000u * 1000u);
+        EXPECT_LT(sink.bytes, 1000u * 1000u + 20000u);
+        EXPECT_GT(sink.writes, 1u);
+        EXPECT_LE(sink.largestWrite, 64u * 1024u + 16u);
+    }
+}
+
+// A frame too large for one piece still goes out whole and in order: the update marks around all
+// of its pieces, and the terminal shows the same as from one write.
+TEST_F(PresenterTest, AFrameInPiecesShowsAsOne) {
+    Start(300, 300, true, true);
+    int writes = 0;
+    PresenterSetup setup;
+    std::string all;
+    struct Target {
+        std::string* bytes;
+        int* writes;
+        VtermScreen* screen;
+    } sink{&all, &writes, terminal.get()};
+    setup.output = {&sink, [](void* user, const char* bytes, std::size_t byteCount) {
+                        auto* target = static_cast<Target*>(user);
+                        target->bytes->append(bytes, byteCount);
+                        ++*target->writes;
+                        VtermFeed(*target->screen, std::string_view(bytes, byteCount));
+                    }};
+    setup.synchronizedUpdate = true;
+    setup.terminalRows = 300;
+    setup.terminalColumns = 300;
+    PresenterStart(setup);
+    SetMode3();
+    PutText(3, 0, "after the clear", 0x0E);
+    PresenterPresent();
+    EXPECT_GT(writes, 1);
+    EXPECT_EQ(ParseFrame(all).errors, "");
+    EXPECT_EQ(all.rfind(esc::kSynchronizedBegin, 0), 0u);
+    EXPECT_EQ(all.find(esc::kSynchronizedBegin, 1), std::string::npos);
+    EXPECT_EQ(all.substr(all.size() - 8), esc::kSynchronizedEnd);
+    EXPECT_EQ(VtermRowText(*terminal, 3), "after the clear");
+    EXPECT_EQ(Cell(299, 299).background, ExpectedRgb(0));
+}
+
+// Each kind of change to the adapter reaches the next frame; with none, a frame writes nothing.
+TEST_F(PresenterTest, EveryKindOfChangeReachesTheNextFrame) {
+    struct ChangeCase {
+        const char* what;
+        void (*change)();
+    };
+    const ChangeCase cases[] = {
+        {"a store", [] { Put(0, 0, 'Z', 0x07); }},
+        {"a move", [] { VgaMoveWords(VgaTextSegment(), 0, 2, 1); }},
+        {"a DAC block",
+         [] {
+             std::uint8_t rgb[3] = {10, 20, 30};
+             VideoRegisters regs;
+             regs.ax = 0x1012;
+             regs.bx = 7;
+             regs.cx = 1;
+             regs.esdx = rgb;
+             VgaInt10(regs);
+         }},
+        {"a cursor move",
+         [] {
+             VideoRegisters regs;
+             regs.ax = 0x0200;
+             regs.dx = 0x0A0A;
+             VgaInt10(regs);
+         }},
+        {"a cursor shape",
+         [] {
+             VideoRegisters regs;
+             regs.ax = 0x0100;
+             regs.cx = 0x0007;
+             VgaInt10(regs);
+         }},
+        {"a palette register", [] { VgaState().paletteRegisters[7] = 63; }},
+        {"a mode set", [] { SetMode3(); }},
+    };
+    Start();
+    PutText(0, 0, "ab", 0x07);
+    Present();
+    for (const ChangeCase& changeCase : cases) {
+        SCOPED_TRACE(changeCase.what);
+        changeCase.change();
+        EXPECT_NE(Present(), "");
+        EXPECT_EQ(Present(), "");
+        // Reads change nothing.
+        VideoRegisters read;
+        read.ax = 0x0300;
+        VgaInt10(read);
+        (void)VgaLoadWord(VgaTextSegment(), 0);
+        EXPECT_EQ(Present(), "");
+    }
+}
+
+// What the frames leave changed on the terminal, and what a frame holds only while it is written.
+TEST_F(PresenterTest, TheStatesLeftAndHeldAreExact) {
+    Start(25, 80, true, false);
+    EXPECT_EQ(PresenterLeftStates(), 0u);
+    EXPECT_EQ(PresenterFrameStates(), 0u);
+
+    AdapterState& adapter = VgaState();
+    adapter.cursorShape = 0x2000;  // hidden
+    PutText(0, 0, "hidden cursor", 0x07);
+    Present();
+    EXPECT_EQ(PresenterLeftStates(), kTermStateAttributes | kTermStateCursorHidden);
+    EXPECT_EQ(PresenterFrameStates(), 0u);
+
+    // Shown again: the cursor stays hidden until the frame's end, then has a style.
+    VgaState().cursorShape = 0x0607;
+    PutText(1, 0, "shown", 0x07);
+    Present();
+    EXPECT_EQ(PresenterLeftStates(), kTermStateAttributes | kTermStateCursorStyle);
+    EXPECT_EQ(PresenterFrameStates(), kTermStateCursorHidden);
+
+    // A visible cursor is hidden while cells are painted (no synchronized updates here).
+    PutText(2, 0, "more", 0x07);
+    Present();
+    EXPECT_EQ(PresenterFrameStates(), kTermStateCursorHidden);
+    // A move of the cursor alone paints nothing and hides nothing.
+    VgaState().cursorColumn = 5;
+    Present();
+    EXPECT_EQ(PresenterFrameStates(), 0u);
+
+    // With synchronized updates a large frame holds the update, and a band move its scroll region.
+    Start(25, 80, true, true);
+    SetMode3();
+    for (int row = 0; row < 25; ++row) PutLine(row, row);
+    Present();
+    EXPECT_EQ(PresenterFrameStates(), kTermStateSynchronized);
+    for (int row = 2; row < 25; ++row) PutLine(row, row + 5);
+    Present();
+    EXPECT_EQ(PresenterFrameStates(), kTermStateSynchronized | kTermStateScrollRegion);
+    EXPECT_EQ(PresenterLeftStates() & (kTermStateSynchronized | kTermStateScrollRegion), 0u);
+}
+
+// A frame given up while it is written (the write callback invalidates, here at its first piece):
+// the rest of it still goes out, and the next frame paints every cell, the pen and the cursor anew.
+TEST_F(PresenterTest, AnInvalidateDuringAFrameRepaintsTheNextOne) {
+    Start(300, 300);
+    struct Sink {
+        VtermScreen* screen = nullptr;
+        std::string bytes;
+        bool invalidate = false;
+    } sink;
+    sink.screen = terminal.get();
+    PresenterSetup setup;
+    setup.output = {&sink, [](void* user, const char* bytes, std::size_t byteCount) {
+                        auto* target = static_cast<Sink*>(user);
+                        target->bytes.append(bytes, byteCount);
+                        VtermFeed(*target->screen, std::string_view(bytes, byteCount));
+                        if (target->invalidate) PresenterInvalidate();  // as when a write is given up
+                        target->invalidate = false;
+                    }};
+    setup.terminalRows = 300;
+    setup.terminalColumns = 300;
+    PresenterStart(setup);
+    SetMode3();
+    PutText(0, 0, "first", 0x1E);
+    sink.invalidate = true;
+    PresenterPresent();
+    EXPECT_EQ(VtermRowText(*terminal, 0), "first");
+
+    VtermFeed(*terminal, "\x1b[0m\x1b[2J");  // the terminal lost what it showed
+    sink.bytes.clear();
+    PresenterPresent();
+    EXPECT_EQ(sink.bytes.rfind("\x1b[?25l", 0), std::string::npos) << "the cursor's visibility is sent anew";
+    EXPECT_NE(sink.bytes.find("\x1b[0;"), std::string::npos) << "the pen is set in full";
+    EXPECT_GE(ParseFrame(sink.bytes).glyphs, 300 * 300);
+    EXPECT_EQ(VtermRowText(*terminal, 0), "first");
+    EXPECT_EQ(Cell(299, 299).background, ExpectedRgb(0));
+    EXPECT_FALSE(Cell(299, 299).backgroundIsDefault);
+    sink.bytes.clear();
+    PresenterPresent();
+    EXPECT_EQ(sink.bytes, "");
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// The viewer in a real tmux, browsing the release's info file with every key: the pane's history
+// stays empty (no line the viewer moves ever lands in tmux's scrollback), and after every key the
+// pane shows, cell for cell, what a full repaint of the same screen shows.
+//
+// The full repaint is the viewer run beside it in a pseudo-terminal read through libvterm, given
+// the same keys and then resized away and back after each, which repaints every cell.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/terminal_run.h"
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+// A command's standard output; empty when it fails.
+std::string Run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// One tmux server of its own (its own socket name), so parallel runs never meet.
+struct Tmux {
+    std::string socket = "quor-history-" + std::to_string(getpid());
+
+    std::string Command(const std::string& arguments) const {
+        return "LANG=C.UTF-8 tmux -L " + socket + " -f /dev/null " + arguments + " 2>/dev/null";
+    }
+    std::string Do(const std::string& arguments) const { return Run(Command(arguments)); }
+    ~Tmux() { Do("kill-server"); }
+};
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// The pane as tmux holds it, glyphs and colours, painted into a terminal emulator for comparison.
+std::unique_ptr<VtermScreen> Pane(const Tmux& tmux) {
+    const std::string captured = tmux.Do("capture-pane -p -e -N -t viewer");
+    auto screen = std::make_unique<VtermScreen>(kRows, kColumns);
+    std::size_t start = 0;
+    for (int row = 0; row < kRows && start <= captured.size(); ++row) {
+        std::size_t end = captured.find('\n', start);
+        if (end == std::string::npos) end = captured.size();
+        VtermFeed(*screen, "\x1b[" + std::to_string(row + 1) + "H" + captured.substr(start, end - start));
+        start = end + 1;
+    }
+    return screen;
+}
+
+// Waits until the pane shows the same twice in a row.
+std::string SettledPane(const Tmux& tmux) {
+    std::string last;
+    for (int tries = 0; tries < 40; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const std::string now = tmux.Do("capture-pane -p -e -N -t viewer");
+        if (!now.empty() && now == last) return now;
+        last = now;
+    }
+    return last;
+}
+
+void ExpectSameCells(const VtermScreen& pane, const VtermScreen& repaint) {
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const VtermCell shown = VtermCellAt(pane, row, column);
+            const VtermCell want = VtermCellAt(repaint, row, column);
+            const std::string text = shown.text.empty() ? " " : shown.text;
+            ASSERT_EQ(text, want.text) << row << "," << column;
+            ASSERT_EQ(shown.background, want.background) << row << "," << column;
+            if (want.text != " ") {
+                ASSERT_EQ(shown.foreground, want.foreground) << row << "," << column;
+            }
+        }
+    }
+}
+
+// Reads the program's output until none came for a while, so a resize never falls inside a frame.
+void PumpUntilQuiet(TerminalRun& run) {
+    for (int rounds = 0; rounds < 50; ++rounds) {
+        const std::size_t before = run.pty.output.size();
+        PtyPump(run.pty, 60);
+        if (run.pty.output.size() == before) return;
+    }
+}
+
+struct Key {
+    const char* tmuxName;
+    const char* bytes;  // as a terminal sends it
+};
+
+TEST(TmuxHistory, BrowsingLeavesNoHistoryAndShowsAFullRepaint) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const char* source = std::getenv("QUOR_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string release = std::string(source) + "/release";
+    const std::string viewer = BuiltProgram("viewer");
+
+    Tmux tmux;
+    tmux.Do("new-session -d -x 80 -y 25 -s viewer " +
+            Quoted("cd " + Quoted(release) + " && COLORTERM=truecolor exec " + Quoted(viewer)));
+    TerminalRun reference;
+    PtyOptions options;
+    options.program = viewer;
+    options.workDir = release;
+    ASSERT_TRUE(StartInTerminal(reference, options));
+    ASSERT_TRUE(WaitForScreen(reference, [](const VtermScreen& screen) { return VtermRowText(screen, 0) != ""; }, 5000));
+    SettledPane(tmux);
+    ASSERT_EQ(tmux.Do("display -p -t viewer '#{history_size}'"), "0\n");
+
+    const Key keys[] = {
+        {"Down", "\x1b[B"},  {"Down", "\x1b[B"},  {"Up", "\x1b[A"},     {"NPage", "\x1b[6~"}, {"NPage", "\x1b[6~"},
+        {"Up", "\x1b[A"},    {"PPage", "\x1b[5~"}, {"End", "\x1b[F"},   {"Up", "\x1b[A"},     {"Up", "\x1b[A"},
+        {"Right", "\x1b[C"}, {"Down", "\x1b[B"},  {"Right", "\x1b[C"}, {"Left", "\x1b[D"},   {"Home", "\x1b[H"},
+        {"Down", "\x1b[B"},  {"NPage", "\x1b[6~"}, {"Left", "\x1b[D"},
+    };
+    int step = 0;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(testing::Message() << "step " << step++ << ": " << key.tmuxName);
+        tmux.Do(std::string("send-keys -t viewer ") + key.tmuxName);
+        SettledPane(tmux);
+        EXPECT_EQ(tmux.Do("display -p -t viewer '#{history_size}'"), "0\n");
+
+        SendKeys(reference, key.bytes);
+        PumpUntilQuiet(reference);
+        ResizeTerminal(reference, kColumns + 1, kRows);
+        PumpUntilQuiet(reference);
+        ResizeTerminal(reference, kColumns, kRows);
+        PumpUntilQuiet(reference);
+        ExpectSameCells(*Pane(tmux), *reference.screen);
+    }
+    StopTerminal(reference);
+}
+
+}  // namespace
