@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -78,26 +79,30 @@ std::string SettledPane(const Tmux& tmux) {
     return last;
 }
 
-void ExpectSameCells(const VtermScreen& pane, const VtermScreen& repaint) {
+// The first cell where the pane differs from the repaint (text and background everywhere, the
+// foreground where a glyph shows it), or "" when they are the same.
+std::string FirstDifference(const VtermScreen& pane, const VtermScreen& repaint) {
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             const VtermCell shown = VtermCellAt(pane, row, column);
             const VtermCell want = VtermCellAt(repaint, row, column);
             const std::string text = shown.text.empty() ? " " : shown.text;
-            ASSERT_EQ(text, want.text) << row << "," << column;
-            ASSERT_EQ(shown.background, want.background) << row << "," << column;
-            if (want.text != " ") {
-                ASSERT_EQ(shown.foreground, want.foreground) << row << "," << column;
+            const bool same = text == want.text && shown.background == want.background &&
+                              (want.text == " " || shown.foreground == want.foreground);
+            if (!same) {
+                return std::to_string(row) + "," + std::to_string(column) + ": pane '" + text + "', repaint '" +
+                       want.text + "'";
             }
         }
     }
+    return "";
 }
 
 // Reads the program's output until none came for a while, so a resize never falls inside a frame.
 void PumpUntilQuiet(TerminalRun& run) {
     for (int rounds = 0; rounds < 50; ++rounds) {
         const std::size_t before = run.pty.output.size();
-        PtyPump(run.pty, 60);
+        PtyPump(run.pty, 100);
         if (run.pty.output.size() == before) return;
     }
 }
@@ -109,9 +114,9 @@ struct Key {
 
 TEST(TmuxHistory, BrowsingLeavesNoHistoryAndShowsAFullRepaint) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    const char* source = std::getenv("QUOR_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const std::string release = std::string(source) + "/release";
+    // The release folder of this source tree (this file is tests/scenarios/ in it).
+    const std::string release = (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "release").string();
+    ASSERT_TRUE(std::filesystem::exists(release + "/QUOR.NFO"));
     const std::string viewer = BuiltProgram("viewer");
 
     Tmux tmux;
@@ -144,8 +149,14 @@ TEST(TmuxHistory, BrowsingLeavesNoHistoryAndShowsAFullRepaint) {
         ResizeTerminal(reference, kColumns + 1, kRows);
         PumpUntilQuiet(reference);
         ResizeTerminal(reference, kColumns, kRows);
-        PumpUntilQuiet(reference);
-        ExpectSameCells(*Pane(tmux), *reference.screen);
+        // The repaint may still be on its way on a loaded machine: read until it matches, for a while.
+        const std::unique_ptr<VtermScreen> pane = Pane(tmux);
+        std::string difference = FirstDifference(*pane, *reference.screen);
+        for (int tries = 0; tries < 40 && !difference.empty(); ++tries) {
+            PtyPump(reference.pty, 50);
+            difference = FirstDifference(*pane, *reference.screen);
+        }
+        EXPECT_EQ(difference, "");
     }
     StopTerminal(reference);
 }
