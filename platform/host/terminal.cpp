@@ -537,6 +537,9 @@ std::uint64_t TermNowUs() {
 }
 
 void TermSleepUntilUs(std::uint64_t deadlineUs) {
+    // A time already past costs no sleep: the kernel would still park the thread for its timer
+    // slack, about 50 us, which a wait for every key of a paste adds up.
+    if (deadlineUs <= TermNowUs()) return;
     if (deadlineUs == kHostForever) deadlineUs = UINT64_MAX / 2;
     timespec until{};
     until.tv_sec = static_cast<time_t>(deadlineUs / 1000000);
