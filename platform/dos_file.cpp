@@ -9,10 +9,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/byte_search.h"
 #include "platform/heap.h"
 
 namespace {
@@ -23,59 +20,6 @@ constexpr std::size_t kBlockAlignment = 64;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z
-
-// The control codes 0 to 13: the line feed and the CR that end lines, and the NUL and the tab
-// that readers of lines look for.
-constexpr unsigned char kLastControl = 13;
-
-// The index of the first byte of bytes[0, count) that matches, count when none does. sixteen
-// gives the matches among 16 bytes as a bit mask, one tells whether a single byte matches.
-template <typename Sixteen, typename One>
-inline std::size_t FindFirst(const unsigned char* bytes, std::size_t count,
-                             [[maybe_unused]] Sixteen sixteen, One one) {
-#if defined(__SSE2__)
-    if (count >= 16) {
-        std::size_t offset = 0;
-        for (; offset + 16 <= count; offset += 16) {
-            const unsigned bits = sixteen(bytes + offset);
-            if (bits != 0) return offset + static_cast<std::size_t>(__builtin_ctz(bits));
-        }
-        if (offset == count) return count;
-        // The rest through the 16 bytes that end at count, without the ones already looked at:
-        // nothing outside bytes[0, count) is read.
-        const std::size_t last = count - 16;
-        const unsigned bits = sixteen(bytes + last) >> (offset - last);
-        return bits != 0 ? offset + static_cast<std::size_t>(__builtin_ctz(bits)) : count;
-    }
-#endif
-    for (std::size_t i = 0; i < count; ++i) {
-        if (one(bytes[i])) return i;
-    }
-    return count;
-}
-
-#if defined(__SSE2__)
-__m128i Load16(const unsigned char* bytes) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-}
-unsigned MaskOf(__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
-#endif
-
-// The first control code in bytes[0, count).
-std::size_t FindControl(const unsigned char* bytes, std::size_t count) {
-#if defined(__SSE2__)
-    const __m128i last = _mm_set1_epi8(static_cast<char>(kLastControl));
-    // A byte is at most 13 where the unsigned minimum with 13 leaves it as it is.
-    const auto sixteen = [last](const unsigned char* at) {
-        const __m128i chunk = Load16(at);
-        return MaskOf(_mm_cmpeq_epi8(_mm_min_epu8(chunk, last), chunk));
-    };
-#else
-    const auto sixteen = [](const unsigned char*) { return 0u; };
-#endif
-    return FindFirst(bytes, count, sixteen,
-                     [](unsigned char byte) { return byte <= kLastControl; });
-}
 
 // Reads the next block and cuts it at a Ctrl-Z. False when it brought nothing: the end of the
 // file, a Ctrl-Z as its first byte, or a read error (readFailed tells which).
@@ -110,7 +54,6 @@ bool FillBlock(DosFile* file) {
 struct LineRead {
     const char* chars = nullptr;  // none at the end of the file and after a read error
     std::size_t count = 0;        // characters, a line feed not counted
-    std::size_t plainCount = 0;   // characters from the first known to be no control code
     bool lineFeed = false;        // the read ended at a line feed
 };
 
@@ -122,13 +65,7 @@ inline bool ReadInPlace(DosFile* file, std::size_t room, LineRead* read) {
     const std::size_t available = file->endByte - file->nextByte;
     // A line feed at offset room still ends the read when a CR stands before it.
     const std::size_t window = available < room + 1 ? available : room + 1;
-    // Most lines hold no control code before their end, so one search finds both.
-    const std::size_t control = FindControl(start, window);
-    std::size_t found = control;
-    if (control < window && start[control] != kLineFeed && start[control] != kCarriageReturn) {
-        found += 1 + DosFindEither(start + control + 1, window - control - 1, kLineFeed,
-                                   kCarriageReturn);
-    }
+    const std::size_t found = BytesFindEither(start, window, kLineFeed, kCarriageReturn);
     read->chars = reinterpret_cast<const char*>(start);
     if (found < window && found < room) {
         std::size_t lineBytes = 0;
@@ -141,14 +78,12 @@ inline bool ReadInPlace(DosFile* file, std::size_t room, LineRead* read) {
         }
         file->nextByte += lineBytes;
         read->count = found;
-        read->plainCount = control;
         read->lineFeed = true;
         return true;
     }
     if (found >= room) {
         file->nextByte += room;
         read->count = room;
-        read->plainCount = control < room ? control : room;
         read->lineFeed = false;
         return true;
     }
@@ -249,34 +184,11 @@ char* DosReadLine(char* buffer, int size, DosFile* file) {
     return buffer;
 }
 
-const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count,
-                            std::size_t* plainCount) {
-    if (buffer == nullptr || size < 2 || file == nullptr || count == nullptr ||
-        plainCount == nullptr) {
-        return nullptr;
-    }
+const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count) {
+    if (buffer == nullptr || size < 2 || file == nullptr || count == nullptr) return nullptr;
     const LineRead read = ReadOne(file, buffer, static_cast<std::size_t>(size - 1));
     *count = read.count;
-    *plainCount = read.plainCount;
     return read.chars;
-}
-
-std::size_t DosFindEither(const void* bytes, std::size_t count, unsigned char first,
-                          unsigned char second) {
-#if defined(__SSE2__)
-    const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
-    const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
-    const auto sixteen = [firsts, seconds](const unsigned char* at) {
-        const __m128i chunk = Load16(at);
-        return MaskOf(_mm_or_si128(_mm_cmpeq_epi8(chunk, firsts), _mm_cmpeq_epi8(chunk, seconds)));
-    };
-#else
-    const auto sixteen = [](const unsigned char*) { return 0u; };
-#endif
-    const auto one = [first, second](unsigned char byte) {
-        return byte == first || byte == second;
-    };
-    return FindFirst(static_cast<const unsigned char*>(bytes), count, sixteen, one);
 }
 
 int DosClose(DosFile* file) {

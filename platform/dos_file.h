@@ -43,16 +43,7 @@ char* DosReadLine(char* buffer, int size, DosFile* file);
 // stream's block, valid until the next read from file, when the block holds them as one run;
 // otherwise (a line across two blocks, a CR before its end) they were copied into buffer, which
 // may then also hold the line feed and need not end with a NUL. None where DosReadLine gives none.
-// plainCount gets how many characters from the first are known to be none of the control codes
-// 0 to 13 (NUL, tab and the like): all of them for a usual line, so a reader looking for a NUL or
-// a tab need search only from there.
-const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count,
-                            std::size_t* plainCount);
-
-// The index of the first byte in bytes[0, count) that is first or second; count when there is
-// none. The stream's own search for line ends, 16 bytes at a time, for its readers' scans too.
-std::size_t DosFindEither(const void* bytes, std::size_t count, unsigned char first,
-                          unsigned char second);
+const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count);
 
 // Closes the descriptor and releases the stream. 0, or -1 when the close reported an error.
 int DosClose(DosFile* file);

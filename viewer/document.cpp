@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/byte_search.h"
 #include "platform/heap.h"
 
 TextLine* documentHead = nullptr;
@@ -19,7 +20,7 @@ std::size_t ExpandTabsCounted(char* destination, const char* source, std::size_t
     std::size_t written = 0;
     while (written < room && source < sourceEnd) {
         // Runs without a tab are copied whole.
-        std::size_t run = DosFindEither(source, static_cast<std::size_t>(sourceEnd - source), '\t',
+        std::size_t run = BytesFindEither(source, static_cast<std::size_t>(sourceEnd - source), '\t',
                                         '\0');
         if (run > room - written) run = room - written;
         std::memcpy(destination + written, source, run);
@@ -45,24 +46,16 @@ int LoadDocument(DosFile* file, int tabSize) {
     char readBuffer[kDocumentLineBytes];
     char expanded[kDocumentLineBytes];
     std::size_t count = 0;
-    std::size_t plainCount = 0;
     for (;;) {
-        // Most reads are handed out in place, in the stream's block, known to hold no NUL or tab.
-        const char* text =
-            DosReadLineView(readBuffer, kDocumentLineBytes, file, &count, &plainCount);
+        // Most reads are handed out in place, in the stream's block.
+        const char* text = DosReadLineView(readBuffer, kDocumentLineBytes, file, &count);
         if (text == nullptr) break;
         // The text ends at a NUL; one search finds it unless a tab comes first.
-        std::size_t length = count;
-        if (plainCount < count) {
-            length = plainCount;
-            if (text[length] != '\0' && text[length] != '\t') {
-                length += DosFindEither(text + length, count - length, '\0', '\t');
-            }
-            if (length < count && text[length] == '\t') {
-                // A line whose tabs take it past 511 characters is cut there.
-                length = ExpandTabsCounted(expanded, text, count, tabSize, sizeof expanded);
-                text = expanded;
-            }
+        std::size_t length = BytesFindEither(text, count, '\0', '\t');
+        if (length < count && text[length] == '\t') {
+            // A line whose tabs take it past 511 characters is cut there.
+            length = ExpandTabsCounted(expanded, text, count, tabSize, sizeof expanded);
+            text = expanded;
         }
 
         auto* line = static_cast<TextLine*>(MemAllocZeroed(1, sizeof(TextLine)));

@@ -58,8 +58,7 @@ protected:
         return lines;
     }
 
-    // The same reads through DosReadLineView: line feeds dropped, NULs kept. Checks on the way
-    // that no character the stream calls plain is a control code.
+    // The same reads through DosReadLineView: line feeds dropped, NULs kept.
     std::vector<std::string> ReadFileViews(const std::string& bytes, int size) {
         DosFile* file = DosOpen(WriteFile(bytes).c_str(), "r");
         EXPECT_NE(file, nullptr);
@@ -67,14 +66,8 @@ protected:
         std::vector<std::string> views;
         std::vector<char> buffer(static_cast<std::size_t>(size));
         std::size_t count = 0;
-        std::size_t plainCount = 0;
-        while (const char* chars = DosReadLineView(buffer.data(), size, file, &count, &plainCount)) {
+        while (const char* chars = DosReadLineView(buffer.data(), size, file, &count)) {
             views.emplace_back(chars, count);
-            EXPECT_LE(plainCount, count);
-            const std::string plain(chars, plainCount < count ? plainCount : count);
-            const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 13; };
-            EXPECT_EQ(std::count_if(plain.begin(), plain.end(), isControl), 0)
-                << "read " << views.size();
         }
         EXPECT_EQ(DosClose(file), 0);
         return views;
@@ -236,22 +229,6 @@ TEST_F(DosFileTest, ReadsAcrossTheBlockBoundary) {
             for (std::string& read : cutAtNul) read = read.c_str();
             EXPECT_EQ(ReadFileLines(bytes, size), cutAtNul);
             EXPECT_EQ(ReadFileViews(bytes, size), WithoutLineFeeds(expected));
-        }
-    }
-}
-
-// Every count up to a few 16-byte steps, every place of the byte looked for, both of the two,
-// with the same byte just past the end, which must not count.
-TEST_F(DosFileTest, FindEitherFindsTheFirstOfTwoBytes) {
-    for (std::size_t count = 0; count <= 70; ++count) {
-        for (std::size_t at = 0; at <= count; ++at) {
-            for (const char wanted : {'\n', '\r'}) {
-                std::string bytes(count + 1, 'a');
-                if (at < count) bytes[at] = wanted;
-                bytes[count] = wanted;
-                EXPECT_EQ(DosFindEither(bytes.data(), count, '\n', '\r'), at)
-                    << "count " << count << ", at " << at;
-            }
         }
     }
 }
