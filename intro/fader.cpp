@@ -47,6 +47,11 @@ void DacBlock(std::uint16_t function, std::uint8_t* table) {
 
 const FaderState& Fader() { return fader; }
 
+void FaderReset() {
+    MemFree(fader.fadeTable);
+    fader = FaderState{};
+}
+
 void ReadDacBlock(Palette& palette) { DacBlock(0x1017, palette.rgb); }
 
 void WriteDacBlock(const Palette& palette) {

@@ -31,6 +31,9 @@ struct FaderState {
 };
 
 const FaderState& Fader();
+// For tests and tools: releases the fade table, if any, and forgets the saved palette, as at
+// program start. The DAC is left as it is.
+void FaderReset();
 
 // Saves the palette, hides the cursor, builds the fade table, fades out, clears the screen and fades
 // back in; returns 0 with the table still allocated. Without memory for the table it writes its

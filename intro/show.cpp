@@ -3,6 +3,7 @@
 #include "intro/fader.h"
 #include "intro/logos.h"
 #include "platform/console.h"
+#include "platform/heap.h"
 
 namespace {
 constexpr int kBlack = 0;
@@ -103,4 +104,9 @@ void RunIntro() {
     RestorePalette();
     WriteCredits();
     ConSetCursorShape(0);
+}
+
+void IntroReset() {
+    MemSetFailureHook(nullptr, nullptr);
+    FaderReset();
 }

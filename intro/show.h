@@ -17,3 +17,6 @@ void RunSweep();
 void WriteCredits();
 // The show from start to end. Ends the program with exit code 1 if the fade table cannot be had.
 void RunIntro();
+// For tests and tools: everything the intro's modules hold (the fader) and the heap's failure hook
+// as at program start. The emulated PC itself is reset by whoever starts the platform.
+void IntroReset();

@@ -3,20 +3,17 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "viewer/document.h"
+#include "platform/heap.h"
 #include "viewer/screen.h"
 
 namespace {
 ViewerState viewer;
+constexpr ViewerLayout kLayout;
 
 constexpr const char* kInfoFileName = "QUOR.NFO";
 constexpr int kTabSize = 5;
 constexpr std::uint16_t kVideoMode = 3;
 constexpr std::int16_t kScreenRows = 25;
-constexpr Rect kViewRect{2, 0, 23, 78};
-constexpr Rect kBandRect{1, 0, 24, 80};  // everything below the status bar
-constexpr std::uint16_t kBandAttribute = 0x00;
-constexpr std::uint16_t kTextAttribute = 0x03;  // cyan on black
 constexpr std::uint16_t kExitAttribute = 0x07;
 constexpr int kExitCode = 1;
 
@@ -74,18 +71,34 @@ void DrawStatusBar() {
 }
 }  // namespace
 
-ViewerState& AppState() { return viewer; }
+const ViewerState& AppState() { return viewer; }
+
+const ViewerLayout& AppLayout() { return kLayout; }
+
+void ViewerReset() {
+    MemSetFailureHook(nullptr, nullptr);
+    MemFree(viewer.view);
+    if (viewer.infoFile != nullptr) DosClose(viewer.infoFile);
+    viewer = ViewerState{};
+    FreeDocument();
+    ScrReset();
+}
+
+ScrollView* OpenDocumentScreen(TextLine* first, TextLine* last) {
+    ScrollView* view = CreateScrollView(kLayout.viewRect, first, last);
+    if (view == nullptr) return nullptr;
+    DrawStatusBar();
+    ScrSetAttribute(kLayout.bandAttribute);
+    ScrClearRect(kLayout.bandRect);
+    ScrSetAttribute(kLayout.textAttribute);  // every cell the view draws or blanks from here on
+    ApplyScrollCommand(view, Redraw);
+    return view;
+}
 
 void BrowseDocument() {
-    ScrollView* view = CreateScrollView(kViewRect, documentHead, documentTail);
+    ScrollView* view = OpenDocumentScreen(documentHead, documentTail);
     if (view == nullptr) return;
     viewer.view = view;
-
-    DrawStatusBar();
-    ScrSetAttribute(kBandAttribute);
-    ScrClearRect(kBandRect);
-    ScrSetAttribute(kTextAttribute);  // every cell the view draws or blanks from here on
-    ApplyScrollCommand(view, Redraw);
 
     for (;;) {
         const int code = ConReadKey();

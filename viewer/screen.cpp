@@ -62,6 +62,8 @@ std::int64_t WindowCellOffset(std::int16_t row, std::int16_t column) {
 
 const ScreenState& ScrState() { return screen; }
 
+void ScrReset() { screen = ScreenState{}; }
+
 void BiosVideoCall(std::uint8_t al, std::uint8_t ah, std::uint8_t bl, std::uint8_t bh) {
     VideoRegisters regs;
     regs.ax = MakeWord(ah, al);

@@ -33,6 +33,9 @@ struct ScreenState {
 // The driver's state, for tests and callers that need the geometry.
 const ScreenState& ScrState();
 
+// For tests and tools: the driver as at program start (no mode, no geometry, attribute 7).
+void ScrReset();
+
 // Loads AL, AH, BL and BH and issues INT 10h.
 void BiosVideoCall(std::uint8_t al, std::uint8_t ah, std::uint8_t bl, std::uint8_t bh);
 

@@ -38,10 +38,11 @@ void SetDac(const Palette& palette) { std::memcpy(VgaState().dac, palette.rgb, k
 
 class FaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlatStartHeadless(); }
-    void TearDown() override {
-        if (Fader().fadeTable != nullptr) RestorePalette();
+    void SetUp() override {
+        PlatStartHeadless();
+        IntroReset();
     }
+    void TearDown() override { IntroReset(); }
 };
 
 TEST_F(FaderTest, EachPaletteIsThePreviousOneStepDarkerOverEverySixBitValue) {

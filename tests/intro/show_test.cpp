@@ -55,9 +55,8 @@ std::vector<std::uint16_t> CursorShapesSet() {
 
 class ShowTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (Fader().fadeTable != nullptr) RestorePalette();
-    }
+    void SetUp() override { IntroReset(); }
+    void TearDown() override { IntroReset(); }
 };
 
 TEST_F(ShowTest, TheSweepMakesFifteenEverQuickerPassesOfLightAndDimLines) {

@@ -61,23 +61,13 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         std::filesystem::current_path(folder_);
-        FreeDocument();
+        ViewerReset();
     }
 
     void TearDown() override {
-        ReleaseRun();
+        ViewerReset();
         std::filesystem::current_path(previousDirectory_);
         std::filesystem::remove_all(folder_);
-    }
-
-    // What a run keeps until the program ends: the view, the file left open, the document.
-    static void ReleaseRun() {
-        MemSetFailureHook(nullptr, nullptr);
-        ViewerState& state = AppState();
-        MemFree(state.view);
-        if (state.infoFile != nullptr) DosClose(state.infoFile);
-        state = ViewerState{};
-        FreeDocument();
     }
 
     static void WriteInfo(const std::string& content) {
@@ -174,7 +164,7 @@ TEST_F(AppTest, QuitLeavesABlankScreenInMode3WithTheCursorHome) {
         EXPECT_EQ(VgaState().cursorRow, 0);
         EXPECT_EQ(VgaState().cursorColumn, 0);
         EXPECT_EQ(ScrState().attribute, 7);
-        ReleaseRun();
+        ViewerReset();
     }
 }
 
@@ -209,7 +199,7 @@ TEST_F(AppTest, KeysMapToScrollCommands) {
         EXPECT_EQ(LineIndex(AppState().view->topLine), c.top);
         EXPECT_EQ(AppState().view->columnOffset, c.offset);
         EXPECT_EQ(HeadlessHost().nextKey, keys.size());
-        ReleaseRun();
+        ViewerReset();
     }
 }
 
@@ -221,7 +211,7 @@ TEST_F(AppTest, QuitsAtOnceOnAPlainQ) {
         RunViewer();
         EXPECT_EQ(LineIndex(AppState().view->topLine), 24);
         EXPECT_EQ(HeadlessHost().nextKey, 3U);  // the keys after Q stay unread
-        ReleaseRun();
+        ViewerReset();
     }
 }
 
@@ -252,7 +242,7 @@ TEST_F(AppTest, OtherKeysAreIgnored) {
         for (std::size_t i = 1; i < frames_.size(); ++i) EXPECT_TRUE(frames_[i].cells == frames_[0].cells) << "frame " << i;
         EXPECT_EQ(LineIndex(AppState().view->topLine), 0);
         EXPECT_EQ(AppState().view->columnOffset, 0);
-        ReleaseRun();
+        ViewerReset();
     }
 }
 

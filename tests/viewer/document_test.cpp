@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "viewer/app.h"
 
 namespace {
 class DocumentTest : public ::testing::Test {
@@ -19,8 +20,7 @@ protected:
 
     // Frees the document and forgets it, so the next case starts from an empty list.
     void Clear() {
-        MemSetFailureHook(nullptr, nullptr);
-        FreeDocument();
+        ViewerReset();
         if (writeEnd >= 0) close(writeEnd);
         writeEnd = -1;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/adapter.h"
 #include "platform/host/headless.h"
+#include "viewer/app.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PlatStartHeadless();
+        ViewerReset();
         ScrSetMode(3, 25);
         VgaState().biosLog.clear();
     }

@@ -12,13 +12,13 @@
 #include "platform/heap.h"
 #include "platform/host/headless.h"
 #include "platform/host/presenter.h"
+#include "support/linked_document.h"
 #include "support/vterm_screen.h"
+#include "viewer/app.h"
 #include "viewer/scroll_view.h"
 
 namespace {
 
-constexpr Rect kViewRect{2, 0, 23, 78};
-constexpr Rect kBandRect{1, 0, 24, 80};
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 
@@ -41,18 +41,6 @@ std::vector<std::string> InfoLines(int count) {
     }
     return texts;
 }
-
-struct Document {
-    std::vector<std::string> texts = InfoLines(200);
-    std::vector<TextLine> lines = std::vector<TextLine>(texts.size());
-    Document() {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            lines[i].text = texts[i].data();
-            if (i > 0) lines[i].prev = &lines[i - 1];
-            if (i + 1 < lines.size()) lines[i].next = &lines[i + 1];
-        }
-    }
-};
 
 enum class Expect { any, scroll };
 
@@ -78,7 +66,7 @@ const Step kSteps[] = {
 struct Session {
     std::unique_ptr<VtermScreen> terminal = std::make_unique<VtermScreen>(kRows, kColumns);
     std::string frame;
-    Document document;
+    LinkedDocument document{InfoLines(200)};
     ScrollView* view = nullptr;
 
     static void Write(void* user, const char* bytes, std::size_t byteCount) {
@@ -89,21 +77,19 @@ struct Session {
 
     Session() {
         PlatStartHeadless();
+        ViewerReset();
         PresenterSetup setup;
         setup.output = {this, Write};
         PresenterStart(setup);
         ScrSetMode(3, 25);
         ScrHideCursor();
-        ScrSetAttribute(0x0B);
-        ScrPutString(0, 0, "Q \xF9 Quit   \xC4\xC4[QUOR.NFO]\xC4\xC4");
-        ScrSetAttribute(0x00);
-        ScrClearRect(kBandRect);
-        ScrSetAttribute(0x03);
-        view = CreateScrollView(kViewRect, &document.lines.front(), &document.lines.back());
-        ApplyScrollCommand(view, Redraw);
+        view = OpenDocumentScreen(FirstLine(document), LastLine(document));
         Present();
     }
-    ~Session() { MemFree(view); }
+    ~Session() {
+        MemFree(view);
+        ViewerReset();
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

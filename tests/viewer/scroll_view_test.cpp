@@ -13,35 +13,16 @@
 #include "platform/adapter.h"
 #include "platform/heap.h"
 #include "platform/host/headless.h"
+#include "support/linked_document.h"
+#include "viewer/app.h"
 
 namespace {
 
-constexpr Rect kViewRect{2, 0, 23, 78};
+const Rect kViewRect = AppLayout().viewRect;
 constexpr std::uint16_t kBlank = 0x0320;
 constexpr std::uint16_t kMarker = 0x0E00 | '#';
 
 std::uint16_t Background(int cell) { return static_cast<std::uint16_t>(0x1000 + cell * 3); }
-
-// A document of hand-linked lines; the nodes point into texts, so it stays where it is built.
-struct TestDocument {
-    std::vector<std::string> texts;
-    std::vector<TextLine> lines;
-
-    explicit TestDocument(std::vector<std::string> lineTexts) : texts(std::move(lineTexts)), lines(texts.size()) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            lines[i].text = texts[i].data();
-            if (i > 0) lines[i].prev = &lines[i - 1];
-            if (i + 1 < lines.size()) lines[i].next = &lines[i + 1];
-        }
-    }
-    TestDocument(const TestDocument&) = delete;
-    TestDocument& operator=(const TestDocument&) = delete;
-
-    TextLine* First() { return lines.empty() ? nullptr : &lines.front(); }
-    TextLine* Last() { return lines.empty() ? nullptr : &lines.back(); }
-    int IndexOf(const TextLine* line) const { return line == nullptr ? -1 : static_cast<int>(line - lines.data()); }
-    int Count() const { return static_cast<int>(lines.size()); }
-};
 
 // Lines of varied lengths (some empty, some past the view's width) whose characters differ from
 // line to line and column to column, so a line drawn on the wrong row or column shows.
@@ -60,19 +41,23 @@ int Cell(const Rect& rect, int row, int column) { return (rect.top + row) * 80 +
 
 class ScrollViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartScreen(); }
+    void TearDown() override {
+        ViewerReset();
+        for (ScrollView* view : views_) MemFree(view);
+    }
+
+    // A fresh platform and viewer, every cell of the screen a background of its own.
+    static void StartScreen() {
         PlatStartHeadless();
+        ViewerReset();
         ScrSetMode(3, 25);
         for (int cell = 0; cell < 2000; ++cell) VgaStoreWord(kColourTextSegment, cell * 2, Background(cell));
         ScrSetAttribute(3);
     }
-    void TearDown() override {
-        MemSetFailureHook(nullptr, nullptr);
-        for (ScrollView* view : views_) MemFree(view);
-    }
 
-    ScrollView* Open(TestDocument& doc, Rect rect = kViewRect) {
-        ScrollView* view = CreateScrollView(rect, doc.First(), doc.Last());
+    ScrollView* Open(LinkedDocument& doc, Rect rect = kViewRect) {
+        ScrollView* view = CreateScrollView(rect, FirstLine(doc), LastLine(doc));
         views_.push_back(view);
         ApplyScrollCommand(view, Redraw);
         return view;
@@ -83,10 +68,10 @@ protected:
     }
 
     // The whole screen as the view's state says it must be; `extra` overrides single cells.
-    static void ExpectScreen(const TestDocument& doc, const ScrollView& view,
+    static void ExpectScreen(const LinkedDocument& doc, const ScrollView& view,
                              const std::map<int, std::uint16_t>& extra = {}) {
         const Rect& rect = view.rect;
-        const int top = doc.IndexOf(view.topLine);
+        const int top = LineIndex(doc, view.topLine);
         for (int cell = 0; cell < 2000; ++cell) {
             const int row = cell / 80 - rect.top;
             const int column = cell % 80 - rect.left;
@@ -94,7 +79,7 @@ protected:
             if (row >= 0 && row < rect.height && column >= 0 && column < rect.width) {
                 expected = kBlank;
                 const int index = top + row;
-                if (top >= 0 && index < doc.Count()) {
+                if (top >= 0 && index < LineCount(doc)) {
                     const std::string& text = doc.texts[static_cast<std::size_t>(index)];
                     const std::size_t at = std::size_t{view.columnOffset} + static_cast<std::size_t>(column);
                     if (at < text.size()) expected = static_cast<std::uint16_t>(0x0300 | static_cast<unsigned char>(text[at]));
@@ -107,10 +92,10 @@ protected:
     }
 
     // bottomLine is height - 1 lines after topLine, or the last line when fewer follow.
-    static void ExpectBottom(const TestDocument& doc, const ScrollView& view) {
-        const int top = doc.IndexOf(view.topLine);
-        const int expected = top < 0 ? -1 : std::min(top + view.rect.height - 1, doc.Count() - 1);
-        EXPECT_EQ(doc.IndexOf(view.bottomLine), expected);
+    static void ExpectBottom(const LinkedDocument& doc, const ScrollView& view) {
+        const int top = LineIndex(doc, view.topLine);
+        const int expected = top < 0 ? -1 : std::min(top + view.rect.height - 1, LineCount(doc) - 1);
+        EXPECT_EQ(LineIndex(doc, view.bottomLine), expected);
     }
 
 private:
@@ -118,17 +103,17 @@ private:
 };
 
 TEST_F(ScrollViewTest, CreateSetsTheFieldsAndDrawsNothing) {
-    TestDocument doc(Numbered(5));
-    ScrollView* view = CreateScrollView(Rect{3, 4, 5, 6}, doc.First(), doc.Last());
+    LinkedDocument doc(Numbered(5));
+    ScrollView* view = CreateScrollView(Rect{3, 4, 5, 6}, FirstLine(doc), LastLine(doc));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->rect.top, 3);
     EXPECT_EQ(view->rect.left, 4);
     EXPECT_EQ(view->rect.height, 5);
     EXPECT_EQ(view->rect.width, 6);
-    EXPECT_EQ(view->topLine, doc.First());
+    EXPECT_EQ(view->topLine, FirstLine(doc));
     EXPECT_EQ(view->bottomLine, nullptr);
-    EXPECT_EQ(view->firstLine, doc.First());
-    EXPECT_EQ(view->lastLine, doc.Last());
+    EXPECT_EQ(view->firstLine, FirstLine(doc));
+    EXPECT_EQ(view->lastLine, LastLine(doc));
     EXPECT_EQ(view->columnOffset, 0);
     for (int cell = 0; cell < 2000; ++cell) ASSERT_EQ(VgaLoadWord(kColourTextSegment, cell * 2), Background(cell));
     MemFree(view);
@@ -136,17 +121,17 @@ TEST_F(ScrollViewTest, CreateSetsTheFieldsAndDrawsNothing) {
 
 TEST_F(ScrollViewTest, CreateGivesNoneWhenMemoryRunsOut) {
     MemSetFailureHook([](std::size_t, void*) { return true; }, nullptr);
-    TestDocument doc(Numbered(5));
-    EXPECT_EQ(CreateScrollView(kViewRect, doc.First(), doc.Last()), nullptr);
+    LinkedDocument doc(Numbered(5));
+    EXPECT_EQ(CreateScrollView(kViewRect, FirstLine(doc), LastLine(doc)), nullptr);
 }
 
 TEST_F(ScrollViewTest, RedrawFillsTheViewAndLeavesTheRestBlank) {
     for (int count : {30, 23, 10, 1}) {
         SCOPED_TRACE(testing::Message() << count << " lines");
-        SetUp();
-        TestDocument doc(Numbered(count));
+        StartScreen();
+        LinkedDocument doc(Numbered(count));
         ScrollView* view = Open(doc);
-        EXPECT_EQ(view->topLine, doc.First());
+        EXPECT_EQ(view->topLine, FirstLine(doc));
         ExpectBottom(doc, *view);
         ExpectScreen(doc, *view);
     }
@@ -184,14 +169,14 @@ TEST_F(ScrollViewTest, MovesShiftTheScreenAndDrawWhatTheyUncover) {
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        TestDocument doc(Numbered(c.lines));
+        StartScreen();
+        LinkedDocument doc(Numbered(c.lines));
         ScrollView* view = Open(doc);
         for (ScrollCommand command : c.before) ApplyScrollCommand(view, command);
         PutMarker(view->rect, c.markerRow, c.markerColumn);
         ApplyScrollCommand(view, c.command);
 
-        EXPECT_EQ(doc.IndexOf(view->topLine), c.top);
+        EXPECT_EQ(LineIndex(doc, view->topLine), c.top);
         EXPECT_EQ(view->columnOffset, c.offset);
         ExpectBottom(doc, *view);
         std::map<int, std::uint16_t> extra;
@@ -233,8 +218,8 @@ TEST_F(ScrollViewTest, GuardedMovesLeaveTheScreenUntouched) {
     };
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        TestDocument doc(Numbered(c.lines));
+        StartScreen();
+        LinkedDocument doc(Numbered(c.lines));
         ScrollView* view = Open(doc);
         for (ScrollCommand command : c.before) ApplyScrollCommand(view, command);
         const ScrollView before = *view;
@@ -255,7 +240,7 @@ TEST_F(ScrollViewTest, GuardedMovesLeaveTheScreenUntouched) {
 
 TEST_F(ScrollViewTest, ColumnsPastEveryLineEndAndBack) {
     // 80 = width + 2: at offset 2 it reaches the right edge, at 3 its right column is blank.
-    TestDocument doc({"", "a", "short", std::string(77, 'p'), std::string(78, 'q'), std::string(79, 'r'),
+    LinkedDocument doc({"", "a", "short", std::string(77, 'p'), std::string(78, 'q'), std::string(79, 'r'),
                       std::string(80, 's'), std::string(100, 't'), std::string(511, 'u')});
     doc.texts[6][79] = 'S';
     ScrollView* view = Open(doc);
@@ -277,7 +262,7 @@ TEST_F(ScrollViewTest, ColumnsPastEveryLineEndAndBack) {
 }
 
 TEST_F(ScrollViewTest, EmptyDocumentOnlyMovesTheOffset) {
-    TestDocument doc({});
+    LinkedDocument doc({});
     ScrollView* view = Open(doc);
     EXPECT_EQ(view->bottomLine, nullptr);
     ExpectScreen(doc, *view);
@@ -298,7 +283,7 @@ TEST_F(ScrollViewTest, EmptyDocumentOnlyMovesTheOffset) {
 }
 
 TEST_F(ScrollViewTest, OffsetAtTheTopOfItsRangeStaysThere) {
-    TestDocument doc({std::string(511, 'x'), "y"});
+    LinkedDocument doc({std::string(511, 'x'), "y"});
     ScrollView* view = Open(doc);
     view->columnOffset = 65534;
     ApplyScrollCommand(view, Redraw);
@@ -313,7 +298,7 @@ TEST_F(ScrollViewTest, OffsetAtTheTopOfItsRangeStaysThere) {
 }
 
 TEST_F(ScrollViewTest, LongRunOfCommandsInASmallRectangleKeepsTheInvariants) {
-    TestDocument doc(Numbered(15));
+    LinkedDocument doc(Numbered(15));
     ScrollView* view = Open(doc, Rect{5, 10, 4, 20});
     std::uint32_t seed = 12345;
     for (int step = 0; step < 3000; ++step) {
