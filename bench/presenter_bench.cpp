@@ -24,13 +24,14 @@
 #include "platform/host/cp437.h"
 #include "platform/host/headless.h"
 #include "platform/host/presenter.h"
+#include "support/linked_document.h"
+#include "viewer/app.h"
 #include "viewer/scroll_view.h"
 
 namespace {
 
 constexpr int kLineCount = 5000;
-constexpr Rect kViewRect{2, 0, 23, 78};
-constexpr Rect kBandRect{1, 0, 24, 80};
+const Rect kViewRect = AppLayout().viewRect;
 constexpr int kRounds = 6;
 constexpr double kKeyTargetUs = 200;
 constexpr std::size_t kLineMoveTargetBytes = 100;  // besides the new line's glyphs
@@ -75,8 +76,7 @@ std::vector<std::string> MakeLines() {
 }
 
 struct Bench {
-    std::vector<std::string> texts;
-    std::vector<TextLine> lines;
+    LinkedDocument document{MakeLines()};
     ScrollView* view = nullptr;
     std::string sink;  // the frame the presenter wrote last
 };
@@ -85,31 +85,17 @@ Bench bench;
 void Sink(void*, const char* bytes, std::size_t byteCount) { bench.sink.assign(bytes, byteCount); }
 
 void Open() {
-    bench.texts = MakeLines();
-    bench.lines.resize(bench.texts.size());
-    for (std::size_t i = 0; i < bench.lines.size(); ++i) {
-        bench.lines[i].text = bench.texts[i].data();
-        if (i > 0) bench.lines[i].prev = &bench.lines[i - 1];
-        if (i + 1 < bench.lines.size()) bench.lines[i].next = &bench.lines[i + 1];
-    }
     PlatStartHeadless();
+    ViewerReset();
     PresenterSetup setup;
     setup.output = {nullptr, Sink};
     setup.trueColour = true;
     setup.synchronizedUpdate = true;
     PresenterStart(setup);
-    // The viewer's layout: a status bar, a black band below it, the text in cyan.
+    // The viewer's own screen: its status bar, the black band below it, the text in cyan.
     ScrSetMode(3, 25);
     ScrHideCursor();
-    ScrSetAttribute(0x02);
-    ScrPutString(0, 0, "Q \xF9 Quit");
-    ScrSetAttribute(0x0B);
-    ScrPutString(0, 32, "QUOR.NFO");
-    ScrSetAttribute(0x00);
-    ScrClearRect(kBandRect);
-    ScrSetAttribute(0x03);
-    bench.view = CreateScrollView(kViewRect, &bench.lines.front(), &bench.lines.back());
-    ApplyScrollCommand(bench.view, Redraw);
+    bench.view = OpenDocumentScreen(FirstLine(bench.document), LastLine(bench.document));
     PresenterPresent();
 }
 
@@ -117,7 +103,7 @@ void Open() {
 std::size_t GlyphBytes(const TextLine* line, std::uint16_t columnOffset) {
     const std::size_t length = std::strlen(line->text);
     std::size_t bytes = 0;
-    for (std::size_t i = columnOffset; i < length && i < std::size_t{columnOffset} + kViewRect.width; ++i) {
+    for (std::size_t i = columnOffset; i < length && i < std::size_t{columnOffset} + static_cast<std::size_t>(kViewRect.width); ++i) {
         bytes += std::strlen(Cp437Utf8(static_cast<std::uint8_t>(line->text[i])));
     }
     return bytes;

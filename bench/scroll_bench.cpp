@@ -5,56 +5,56 @@
 // Line and page moves bounce between the document's ends, column moves between column 0 and a
 // column past every line's end, so every timed call does a real move; Home and End alternate, so
 // each of them redraws the whole view.
+//
+// Usage: scroll_bench [--summary] [Google Benchmark flags]
+// --summary prints one line per command for the bench script: "name ns-per-call target met|not-met",
+// the target being a key's whole budget in the presenter bench (200 us), which a command must not
+// come near.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/host/headless.h"
+#include "support/linked_document.h"
+#include "viewer/app.h"
 #include "viewer/scroll_view.h"
 
 namespace {
 
 constexpr int kLineCount = 100000;
 constexpr int kLongestLine = 120;
-constexpr Rect kViewRect{2, 0, 23, 78};
+constexpr double kTargetNs = 200000;
 
-struct BenchDocument {
-    std::vector<std::string> texts;
-    std::vector<TextLine> lines;
-};
+std::vector<std::string> MakeTexts() {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> length(0, kLongestLine);
+    std::uniform_int_distribution<int> glyph(32, 254);
+    std::vector<std::string> texts(kLineCount);
+    for (std::string& text : texts) {
+        text.resize(static_cast<std::size_t>(length(random)));
+        for (char& c : text) c = static_cast<char>(glyph(random));
+    }
+    return texts;
+}
 
-BenchDocument& Document() {
-    static BenchDocument doc = [] {
-        BenchDocument built;
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> length(0, kLongestLine);
-        std::uniform_int_distribution<int> glyph(32, 254);
-        built.texts.resize(kLineCount);
-        for (std::string& text : built.texts) {
-            text.resize(static_cast<std::size_t>(length(random)));
-            for (char& c : text) c = static_cast<char>(glyph(random));
-        }
-        built.lines.resize(kLineCount);
-        for (std::size_t i = 0; i < built.lines.size(); ++i) {
-            built.lines[i].text = built.texts[i].data();
-            if (i > 0) built.lines[i].prev = &built.lines[i - 1];
-            if (i + 1 < built.lines.size()) built.lines[i].next = &built.lines[i + 1];
-        }
-        return built;
-    }();
+LinkedDocument& Document() {
+    static LinkedDocument doc(MakeTexts());
     return doc;
 }
 
 ScrollView* OpenView() {
     PlatStartHeadless();
     ScrSetMode(3, 25);
-    ScrSetAttribute(3);
-    BenchDocument& doc = Document();
+    ScrSetAttribute(AppLayout().textAttribute);
+    LinkedDocument& doc = Document();
+    const Rect rect = AppLayout().viewRect;
     static ScrollView* view = nullptr;
-    if (view == nullptr) view = CreateScrollView(kViewRect, &doc.lines.front(), &doc.lines.back());
-    *view = ScrollView{kViewRect, &doc.lines.front(), nullptr, &doc.lines.front(), &doc.lines.back(), 0};
+    if (view == nullptr) view = CreateScrollView(rect, FirstLine(doc), LastLine(doc));
+    *view = ScrollView{rect, FirstLine(doc), nullptr, FirstLine(doc), LastLine(doc), 0};
     ApplyScrollCommand(view, Redraw);
     return view;
 }
@@ -117,6 +117,43 @@ BENCHMARK(BM_HomeEnd);
 BENCHMARK(BM_Redraw);
 BENCHMARK(BM_GuardedLineUp);
 
+// The bench script's lines: each command's mean time per call against the target.
+class SummaryReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double ns = run.GetAdjustedRealTime();  // in the default unit, nanoseconds
+            std::string name = run.benchmark_name();
+            if (name.rfind("BM_", 0) == 0) name.erase(0, 3);
+            std::printf("scroll.%s_ns %.0f <=%.0f %s\n", name.c_str(), ns, kTargetNs,
+                        ns <= kTargetNs ? "met" : "not-met");
+        }
+    }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bool summary = false;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--summary") == 0) {
+            summary = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (summary) {
+        SummaryReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
