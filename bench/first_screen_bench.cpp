@@ -4,11 +4,7 @@
 // end-of-update mark the viewer sends. Each figure is the best of a few runs.
 //
 // Usage: first_screen_bench [--summary] [path of the viewer]
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/pty_session.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,56 +36,22 @@ void WriteInfoFile(const fs::path& path, std::size_t bytes) {
     for (std::size_t written = 0; written < bytes; written += line.size()) out << line;
 }
 
-void Answer(int master, std::string& pending) {
-    struct Reply {
-        const char* query;
-        const char* answer;
-    };
-    static const Reply replies[] = {
-        {"\x1b[6n", "\x1b[1;1R"},           // cursor position
-        {"\x1b[?2026$p", "\x1b[?2026;2$y"},  // synchronized updates: known, reset
-        {"\x1b[c", "\x1b[?62;22c"},         // primary device attributes
-    };
-    for (const Reply& reply : replies) {
-        const std::size_t at = pending.find(reply.query);
-        if (at == std::string::npos) continue;
-        if (write(master, reply.answer, std::strlen(reply.answer)) < 0) return;
-        pending.erase(at, std::strlen(reply.query));
-    }
-}
-
 // Milliseconds from the start of the viewer to the end of its first frame; -1 on failure.
 double TimeFirstScreen(const std::string& viewer, const fs::path& folder) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int master = -1;
+    PtySession session;
+    PtyOptions options;
+    options.program = viewer;
+    options.workDir = folder.string();
     const double start = NowMs();
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("COLORTERM", "truecolor", 1);
-        execl(viewer.c_str(), viewer.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string pending;
-    double end = -1;
-    while (end < 0 && NowMs() - start < 10000) {
-        pollfd pfd{master, POLLIN, 0};
-        if (poll(&pfd, 1, 100) <= 0) continue;
-        char buffer[65536];
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(got));
-        Answer(master, pending);
-        if (pending.find("\x1b[?2026l") != std::string::npos) end = NowMs();
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(master);
-    return end < 0 ? -1 : end - start;
+    if (!PtyStart(session, options)) return -1;
+    PtyAnswerStartupQueries(session);
+    const bool shown = PtyReadUntil(
+        session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, 10000);
+    const double end = NowMs();
+    PtySignal(session, SIGTERM);
+    PtyWaitExit(session, 5000);
+    PtyClose(session);
+    return shown ? end - start : -1;
 }
 
 std::string ViewerPath(int argc, char** argv, const char* self) {

@@ -11,6 +11,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 std::int64_t NowMs() {
@@ -22,7 +25,7 @@ std::int64_t NowMs() {
 void Reap(PtySession& session, bool block) {
     if (session.exited || session.pid <= 0) return;
     int status = 0;
-    const pid_t got = waitpid(session.pid, &status, block ? 0 : WNOHANG);
+    const pid_t got = wait4(session.pid, &status, block ? 0 : WNOHANG, &session.usage);
     if (got == session.pid) {
         session.exited = true;
         session.waitStatus = status;
@@ -86,12 +89,63 @@ void PtySend(PtySession& session, std::string_view bytes) {
     }
 }
 
+bool PtySendWhileReading(PtySession& session, std::string_view bytes, int timeoutMs) {
+    const std::int64_t end = NowMs() + timeoutMs;
+    const int flags = fcntl(session.master, F_GETFL);
+    fcntl(session.master, F_SETFL, flags | O_NONBLOCK);
+    while (!bytes.empty() && NowMs() < end) {
+        Reap(session, false);
+        if (session.exited) break;
+        pollfd pfd{session.master, POLLIN | POLLOUT, 0};
+        if (poll(&pfd, 1, session.stepMs) <= 0) continue;
+        if ((pfd.revents & POLLIN) != 0 && ReadSome(session, 0) < 0) break;
+        if ((pfd.revents & POLLOUT) != 0) {
+            const ssize_t put = write(session.master, bytes.data(), bytes.size());
+            if (put > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(put));
+            } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            }
+        }
+    }
+    fcntl(session.master, F_SETFL, flags);
+    return bytes.empty();
+}
+
+void PtyAnswerStartupQueries(PtySession& session) {
+    struct Reply {
+        const char* query;
+        const char* answer;
+    };
+    static const Reply kReplies[] = {
+        {"\x1b[6n", "\x1b[1;1R"},            // cursor position report: the top left
+        {"\x1b[?2026$p", "\x1b[?2026;2$y"},  // synchronized updates: known, now reset
+        {"\x1b[c", "\x1b[?62;22c"},          // primary device attributes: VT220 class, colour
+    };
+    // What came since the last answer: a query may arrive in pieces.
+    auto pending = std::make_shared<std::string>();
+    session.onOutput = [&session, pending, next = std::move(session.onOutput)](std::string_view chunk) {
+        pending->append(chunk);
+        for (const Reply& reply : kReplies) {
+            const std::size_t at = pending->find(reply.query);
+            if (at == std::string::npos) continue;
+            PtySend(session, reply.answer);
+            pending->erase(at, std::strlen(reply.query));
+        }
+        // A query cut at the end is kept whole; nothing longer than the longest one is needed.
+        constexpr std::size_t kKeep = 16;
+        if (pending->size() > kKeep) pending->erase(0, pending->size() - kKeep);
+        if (next) next(chunk);
+    };
+}
+
 bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int timeoutMs) {
     const std::int64_t end = NowMs() + timeoutMs;
     while (!done()) {
         const std::int64_t left = end - NowMs();
         if (left <= 0) return false;
-        const bool open = ReadSome(session, static_cast<int>(left < 20 ? left : 20)) >= 0;
+        const bool open =
+            ReadSome(session, static_cast<int>(left < session.stepMs ? left : session.stepMs)) >= 0;
         Reap(session, false);
         if (session.exited) {
             // Take in everything the program wrote before it ended, also when waiting for the end.
@@ -128,6 +182,13 @@ int PtyExitCode(const PtySession& session) {
     if (WIFEXITED(session.waitStatus)) return WEXITSTATUS(session.waitStatus);
     if (WIFSIGNALED(session.waitStatus)) return 128 + WTERMSIG(session.waitStatus);
     return -1;
+}
+
+double PtyCpuSeconds(const PtySession& session) {
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(session.usage.ru_utime) + seconds(session.usage.ru_stime);
 }
 
 termios PtyMode(const PtySession& session) {
