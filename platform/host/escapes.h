@@ -46,6 +46,7 @@ constexpr char kQueryDeviceAttributes[] = "\x1b[c";          // DA1: CSI ? ... c
 constexpr char kOscDefaultForeground[] = "\x1b]10;";         // OSC 10: default foreground, then ? or a colour, ST
 constexpr char kOscDefaultBackground[] = "\x1b]11;";         // OSC 11: default background
 constexpr char kOscPaletteColour[] = "\x1b]4;";              // OSC 4: n;? or n;rgb:..., ST
+constexpr char kOscQuery[] = "?";                            // in place of a colour: answer with the colour
 constexpr char kStringTerminator[] = "\x1b\\";               // ST: ends an OSC
 constexpr char kOscResetPalette[] = "\x1b]104\x1b\\";        // OSC 104: the palette as configured
 constexpr char kOscResetForeground[] = "\x1b]110\x1b\\";     // OSC 110: the default foreground

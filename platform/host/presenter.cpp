@@ -53,6 +53,7 @@ void ForgetTerminal() {
     presenter.screenWasBlank = false;
     presenter.grownFromRows = 0;  // the area outside the emulated screen is painted again too
     presenter.grownFromColumns = 0;
+    MirrorForget();
 }
 
 // Paints the terminal's cells from (firstRow, firstColumn) on, of the rows from firstRow, as blanks
@@ -97,7 +98,8 @@ int BlankScreenWord(const AdapterState& adapter, const std::uint8_t* memory, std
     return MakeWord(attribute, 0x20);
 }
 
-void PaintFrame(const AdapterState& adapter) {
+// Gives whether the frame cleared the whole terminal.
+bool PaintFrame(const AdapterState& adapter) {
     if (adapter.rows != presenter.rows || adapter.columns != presenter.columns) {
         presenter.rows = adapter.rows;
         presenter.columns = adapter.columns;
@@ -160,6 +162,7 @@ void PaintFrame(const AdapterState& adapter) {
         }
     }
     EndBandMove();
+    return modeSet || cleared;
 }
 
 }  // namespace
@@ -196,6 +199,7 @@ void PresenterStart(const PresenterSetup& setup) {
                                  setup.cursorColumn >= 0 && setup.cursorColumn < presenter.terminalColumns;
     presenter.cursorRow = setup.cursorRow;
     presenter.cursorColumn = setup.cursorColumn;
+    MirrorStart(setup.terminalColours);
 }
 
 void PresenterResize(int terminalRows, int terminalColumns) {
@@ -216,7 +220,7 @@ void PresenterPresent() {
     presenter.inFrame = true;
     FrameBegin();
 
-    PaintFrame(adapter);
+    MirrorFrame(PaintFrame(adapter));
     // A frame the size of one row (a line scrolled in) goes out as it is: one write that small reaches
     // the screen whole, and the marks would cost more than the rest of such a frame.
     if (FrameSize() > 0) FrameOpen(FrameSize() > kUnwrappedFrameBytes);
@@ -248,6 +252,7 @@ unsigned PresenterLeftStates() {
         states |= kTermStateCursorHidden;
     }
     if (presenter.cursorStyleSent) states |= kTermStateCursorStyle;
+    if (presenter.coloursChanged) states |= kTermStateColours;
     return states;
 }
 

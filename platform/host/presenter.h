@@ -14,8 +14,17 @@
 // written it, and the whole terminal is cleared only by a mode set or a clear of the whole screen.
 // Colours go through the attribute controller and the DAC on every frame, so a palette change
 // recolours the cells as it does on a VGA.
+//
+// Where the terminal answered its own colours (default foreground and background, the 16 ANSI
+// colours), what it showed before the program follows the emulated palette until the first clear
+// of the whole terminal: in each frame whose DAC differs, those colours are set darkened in the
+// proportion of the 16 text colours' DAC levels to their levels at start, so the user's screen
+// dims with the first fade. The frame that clears the terminal sets them back exactly as answered;
+// from then on the cells' explicit colours make them irrelevant, and they are left alone.
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/host/terminal_colours.h"
 
 // Where frames go: the terminal, or a buffer in tests.
 struct PresenterOutput {
@@ -31,6 +40,7 @@ struct PresenterSetup {
     int terminalColumns = 80;
     int cursorRow = 0;                // where the terminal's cursor stands at start, from 0
     int cursorColumn = 0;
+    AnsweredColours terminalColours;  // the terminal's own colours as it answered; not known: left alone
 };
 
 // Terminal states the frames change from what the terminal had, so the terminal layer can put back

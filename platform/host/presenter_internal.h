@@ -7,6 +7,7 @@
 //   presenter_pen.cpp     the pen (SGR) and the cursor: moves, visibility, shape
 //   presenter_band.cpp    moved bands of rows, moved by the terminal with insert/delete line
 //   presenter_colour.cpp  DAC colour to terminal colour (pure)
+//   presenter_mirror.cpp  the terminal's own colours following the DAC until the first clear
 #include <cstddef>
 #include <cstdint>
 
@@ -82,6 +83,14 @@ struct PresenterState {
     bool attributesSent = false;     // an SGR other than the default went out
     bool cursorStyleSent = false;    // a DECSCUSR went out
 
+    // The terminal's own colours (presenter_mirror.cpp).
+    AnsweredColours answeredColours;
+    bool mirroring = false;               // they follow the DAC: answered, and no clear of the terminal yet
+    std::uint32_t mirrorStartLevels = 0;  // the 16 text colours' DAC levels at start, summed
+    std::uint32_t mirroredLevels = 0;     // the levels the terminal's colours were last set for
+    bool mirroredKnown = true;            // false once a frame was lost: they are set again
+    bool coloursChanged = false;          // the terminal's colours may differ from the answered ones
+
     // The frame being written.
     unsigned frameStates = 0;        // PresenterTermState bits the frame holds until its end
     bool inFrame = false;            // PresenterPresent is running (its output may call back)
@@ -154,3 +163,12 @@ void PresentCursor(const AdapterState& adapter);
 void MoveBand(const AdapterState& adapter, int rows, int columns, bool uncovered[kMaxScreenRows]);
 // Resets a scroll region a band move left set (the cursor then stands at the top left).
 void EndBandMove();
+
+// --- presenter_mirror.cpp: the terminal's own colours -------------------------------------------
+// Starts following the DAC where the terminal answered its colours (from PresenterStart).
+void MirrorStart(const AnsweredColours& colours);
+// After the frame's cells: the colours set for the DAC as it is now, or, where the frame cleared
+// the whole terminal, set back as answered, and left alone from then on.
+void MirrorFrame(bool cleared);
+// The terminal's colours are no longer known (a lost frame, a stop): the next frame sets them again.
+void MirrorForget();

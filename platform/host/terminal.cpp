@@ -146,6 +146,10 @@ void BuildRestoreBytes() {
         }
         if ((states & kTermStateAttributes) != 0) Append(restore, esc::kAttributesReset);
         if ((states & kTermStateCursorStyle) != 0) Append(restore, esc::kCursorStyleDefault);
+        if ((states & kTermStateColours) != 0) {
+            // Exactly as answered (nothing is changed where the terminal did not answer all).
+            restore.byteCount += AnsweredColourSets(terminal.info.colours, restore.bytes + restore.byteCount);
+        }
         if ((states & kTermStateCursorHidden) != 0) Append(restore, esc::kCursorShow);
         if ((states & kTermStateSynchronized) != 0) Append(restore, esc::kSynchronizedEnd);
     }
@@ -440,7 +444,16 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
     InstallHandlers();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     terminal.info = info;
-    if (info.inputIsTerminal && info.outputIsTerminal) TermRunQueries(info);
+    if (info.inputIsTerminal && info.outputIsTerminal) {
+        TermRunQueries(info);
+        // Before the first frame can change the terminal's colours, the restore knows them; no
+        // handler reads the table while it is rebuilt.
+        const sigset_t handled = HandledSignalSet();
+        sigprocmask(SIG_BLOCK, &handled, &previous);
+        terminal.info = info;
+        BuildRestoreBytes();
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
     terminal.info = info;
     return info;
 }

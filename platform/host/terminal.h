@@ -5,15 +5,19 @@
 //
 // Setup and restore are mirror images, both in terminal.cpp:
 //   start:   descriptors 0-2 made sure of -> restore bytes built -> save the mode -> raw mode ->
-//            handlers (atexit, every ending signal, the stop signals and continue) -> queries
+//            handlers (atexit, every ending signal, the stop signals and continue) -> queries ->
+//            restore bytes built again with the colours the terminal answered
 //   restore: handlers back -> exactly the terminal states the frames changed put back (scroll region,
-//            attributes, cursor style, cursor shown, synchronized update) -> the mode as found, with
+//            attributes, cursor style, the terminal's colours as answered, cursor shown,
+//            synchronized update) -> the mode as found, with
 //            the unread input dropped so no half-read key sequence reaches the shell.
 // A stop signal restores the terminal, then stops; on continue, raw mode again and a full repaint.
 // Where input or output is no terminal (a pipe in tests), bytes are still read and written, but
 // the mode is left alone and nothing is asked that would wait for an answer.
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/host/terminal_colours.h"
 
 // What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
 // after a stop): the caller repaints, then asks again.
@@ -37,6 +41,7 @@ struct TerminalInfo {
     bool cursorKnown = false;          // the terminal answered the cursor position query
     int cursorRow = 0;                 // from 0
     int cursorColumn = 0;
+    AnsweredColours colours;           // the terminal's own colours, where it answered all of them
 };
 
 // What the environment says about the terminal; null where a variable is not set.

@@ -121,6 +121,7 @@ void PlatStartProgram() {
     setup.terminalColumns = info.columns;
     setup.cursorRow = info.cursorKnown ? info.cursorRow : -1;  // unknown: the first frame places it
     setup.cursorColumn = info.cursorKnown ? info.cursorColumn : -1;
+    setup.terminalColours = info.colours;
     PresenterStart(setup);
     std::atexit(PresentLastFrame);
 

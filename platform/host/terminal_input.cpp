@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <cerrno>
 
@@ -33,6 +34,11 @@ void Append(char* text, std::size_t& length, const char* piece) {
     const std::size_t pieceLength = std::strlen(piece);
     std::memcpy(text + length, piece, pieceLength);
     length += pieceLength;
+}
+
+void AppendNumber(char* text, std::size_t& length, int value) {
+    const auto result = std::to_chars(text + length, text + length + 12, value);
+    length = static_cast<std::size_t>(result.ptr - text);
 }
 
 }  // namespace
@@ -71,19 +77,34 @@ int TermReadInput(std::uint64_t deadlineUs) {
     return 0;
 }
 
-// Asks where the cursor is and whether synchronized updates are known, then device attributes,
-// which every terminal answers: that answer, or the time running out, ends the wait. Answers that
-// come later are still owed, and recognised whenever they come.
+// Asks where the cursor is, whether synchronized updates are known and the terminal's own colours
+// (default foreground and background, the 16 ANSI colours), then device attributes, which every
+// terminal answers: that answer, or the time running out, ends the wait. Answers that come later
+// are still owed, and recognised whenever they come (colours that come late are not used).
 void TermRunQueries(TerminalInfo& info) {
-    char questions[64];
+    char questions[256];
     std::size_t length = 0;
     Append(questions, length, esc::kQueryCursorPosition);
     Append(questions, length, esc::kQuerySynchronized);
+    for (const char* colour : {esc::kOscDefaultForeground, esc::kOscDefaultBackground}) {
+        Append(questions, length, colour);
+        Append(questions, length, esc::kOscQuery);
+        Append(questions, length, esc::kStringTerminator);
+    }
+    // One OSC 4 for each colour: every terminal that answers one knows that form.
+    for (int index = 0; index < 16; ++index) {
+        Append(questions, length, esc::kOscPaletteColour);
+        AppendNumber(questions, length, index);
+        Append(questions, length, ";");
+        Append(questions, length, esc::kOscQuery);
+        Append(questions, length, esc::kStringTerminator);
+    }
     Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
 
     KeyDecoder& decoder = terminal.decoder;
     decoder.owed.cursorReports += 1;
     decoder.owed.modeReports += 1;
+    decoder.owed.colourReports += kAnsweredColourCount;
     decoder.owed.deviceAttributes += 1;
     TermWrite(questions, length);
     terminal.questionsSentUs = TermNowUs();
@@ -100,6 +121,7 @@ void TermRunQueries(TerminalInfo& info) {
         info.cursorColumn = answers.cursorColumn - 1;
     }
     info.synchronizedUpdate = answers.synchronizedMode == 1 || answers.synchronizedMode == 2;  // set or reset
+    info.colours = AnsweredColoursOf(answers);
 }
 
 void TermDrainAnswers() {

@@ -13,9 +13,10 @@
 // --- Output side: mode, writes, restore, signals (terminal.cpp) ---------------------------------
 
 // Restore bytes are prebuilt for every combination of these PresenterTermState bits.
-constexpr unsigned kRestoredStateBits = 5;
+constexpr unsigned kRestoredStateBits = 6;
 constexpr unsigned kRestoredStateCount = 1u << kRestoredStateBits;
-constexpr std::size_t kRestoreBytesMax = 48;
+// The fixed states' sequences, and the 18 colours set back as answered.
+constexpr std::size_t kRestoreBytesMax = 48 + kColourSetsBytesMax;
 
 struct RestoreBytes {
     char bytes[kRestoreBytesMax] = {};
