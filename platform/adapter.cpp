@@ -183,7 +183,10 @@ void VgaInt10(VideoRegisters& regs) {
             regs.bx = regs.bx & 0x00FF;
             break;
         case 0x10:
-            if (al == 0x12) DacBlock(regs, true);
+            if (al == 0x12) {
+                DacBlock(regs, true);
+                ++adapter.dacWriteCount;
+            }
             if (al == 0x17) DacBlock(regs, false);
             break;
         case 0x11:

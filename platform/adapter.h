@@ -58,6 +58,7 @@ struct AdapterState {
     std::uint8_t colourText[kTextWindowBytes] = {};
     std::uint8_t monoText[kTextWindowBytes] = {};
     std::uint32_t modeSetCount = 0;       // bumped by every mode set: the presenter clears the terminal
+    std::uint32_t dacWriteCount = 0;      // bumped by every write of DAC registers, changed or not
     // Cells the program has stored into since start (all of them after a mode set). The terminal as
     // found is the screen as found: the presenter paints only these.
     bool cellWritten[kTextWindowBytes / 2] = {};

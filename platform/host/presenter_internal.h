@@ -89,6 +89,7 @@ struct PresenterState {
     std::uint32_t mirrorStartLevels = 0;  // the 16 text colours' DAC levels at start, summed
     std::uint32_t mirroredLevels = 0;     // the levels the terminal's colours were last set for
     bool mirroredKnown = true;            // false once a frame was lost: they are set again
+    std::uint32_t mirroredDacWrites = 0;  // the adapter's DAC write count they were last set for
     bool coloursChanged = false;          // the terminal's colours may differ from the answered ones
 
     // The frame being written.

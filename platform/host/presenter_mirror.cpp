@@ -34,6 +34,7 @@ void MirrorStart(const AnsweredColours& colours) {
     presenter.answeredColours = colours;
     presenter.mirrorStartLevels = TextColourLevels();
     presenter.mirroredLevels = presenter.mirrorStartLevels;
+    presenter.mirroredDacWrites = VgaView().dacWriteCount;
     // A DAC black at start has nothing to darken in proportion to.
     presenter.mirroring = colours.known && presenter.mirrorStartLevels > 0;
 }
@@ -51,10 +52,15 @@ void MirrorFrame(bool cleared) {
         return;
     }
     const std::uint32_t levels = std::min(TextColourLevels(), presenter.mirrorStartLevels);
-    if (presenter.mirroredKnown && levels == presenter.mirroredLevels) return;
+    // Every palette the fade writes is one step on the terminal too, its first (the DAC as it was)
+    // included, so the terminal's steps keep the fade's count and pace.
+    const std::uint32_t dacWrites = VgaView().dacWriteCount;
+    const bool stepped = dacWrites != presenter.mirroredDacWrites;
+    presenter.mirroredDacWrites = dacWrites;
+    if (presenter.mirroredKnown && !stepped && levels == presenter.mirroredLevels) return;
     presenter.mirroredLevels = levels;
     presenter.mirroredKnown = true;
-    if (levels == presenter.mirrorStartLevels && !presenter.coloursChanged) return;
+    if (!stepped && levels == presenter.mirrorStartLevels && !presenter.coloursChanged) return;
     // Marked before the bytes go out, so a signal while they are written puts the colours back.
     presenter.coloursChanged = true;
     SetColours(levels);

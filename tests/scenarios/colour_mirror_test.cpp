@@ -158,12 +158,12 @@ protected:
 TEST_F(ColourMirror, TheFirstFadeOutDimsTheTerminalsColoursThenTheClearSetsThemBack) {
     Start("intro");
     // The fade-out, then the clear, then the sweep: its first glyphs are on the screen.
-    ASSERT_TRUE(WaitForGroups(56));
+    ASSERT_TRUE(WaitForGroups(57));
     PtyPump(run.pty, 1500);
     std::vector<ColourGroup> groups = ColourGroups(run.pty.output);
-    // Palettes 1 to 55 of the 56 the fade-out shows differ from the DAC at start (palette 0 is it),
-    // then the one set back.
-    ASSERT_EQ(groups.size(), 56u);
+    // One set for each of the 56 palettes the fade-out shows (palette 0, the DAC at start, sets the
+    // colours as answered), then the one set back.
+    ASSERT_EQ(groups.size(), 57u);
     const ColourGroup restore = groups.back();
     groups.pop_back();
     EXPECT_TRUE(IsAnswered(restore));
@@ -175,7 +175,11 @@ TEST_F(ColourMirror, TheFirstFadeOutDimsTheTerminalsColoursThenTheClearSetsThemB
         SCOPED_TRACE("step " + std::to_string(step + 1));
         // White (slot 17) in proportion to its answer gives the step's ratio; every colour follows it.
         const double ratio = Components(groups[step].values[17])[0];
-        EXPECT_LT(ratio, lastRatio);
+        if (step == 0) {
+            EXPECT_DOUBLE_EQ(ratio, 1.0);
+        } else {
+            EXPECT_LT(ratio, lastRatio);
+        }
         lastRatio = ratio;
         for (int slot = 0; slot < kColourSlots; ++slot) {
             const auto index = static_cast<std::size_t>(slot);
@@ -198,7 +202,7 @@ TEST_F(ColourMirror, TheFirstFadeOutDimsTheTerminalsColoursThenTheClearSetsThemB
     SendKeys(run, "x");  // waits for the show's key wait, about 7 s on
     ASSERT_TRUE(WaitForExit(run, 30000));
     EXPECT_EQ(PtyExitCode(run.pty), 0);
-    EXPECT_EQ(ColourSets(run.pty.output).size(), 56u * kColourSlots);
+    EXPECT_EQ(ColourSets(run.pty.output).size(), 57u * kColourSlots);
 }
 
 // An ending signal in the middle of the fade sets the colours back as answered; a stop does too
@@ -227,7 +231,8 @@ TEST_F(ColourMirror, ASignalInTheFadeSetsTheColoursBack) {
             const std::vector<ColourGroup> groups = ColourGroups(run.pty.output);
             int restores = 0;
             std::size_t firstRestore = 0;
-            for (std::size_t i = 0; i < groups.size(); ++i) {
+            // The first group is the fade's first palette, the DAC as at start: the answers too.
+            for (std::size_t i = 1; i < groups.size(); ++i) {
                 if (!IsAnswered(groups[i])) continue;
                 if (restores++ == 0) firstRestore = i;
             }
