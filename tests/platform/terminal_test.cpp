@@ -1,10 +1,7 @@
 #include "platform/host/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,106 +19,39 @@
 #include "platform/host.h"
 #include "platform/host/presenter.h"
 #include "platform/platform.h"
+#include "support/pty_session.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
-// A child process of the test with a pseudo-terminal as its standard input and output. The test
-// plays the terminal: it reads what the child writes, answers its queries, types keys, and reads
-// the terminal mode the child leaves. The child reports what it saw through a pipe.
-struct PtyChild {
-    pid_t pid = -1;
-    int master = -1;
-    int slave = -1;   // kept open here, so the mode can be read after the child ends
-    int report = -1;  // read end of the child's report pipe
-    termios initialMode{};
-    std::string output;
-    std::string reports;
-    int waitStatus = 0;
-    bool answerQueries = true;
-    std::size_t answeredUpTo = 0;
-};
+// A child process of the test running a function of the test, with a pseudo-terminal as its
+// standard input and output. The test plays the terminal: it reads what the child writes, answers
+// its queries (the terminal's cursor at row 5, column 7), types keys, and reads the terminal mode
+// the child leaves. The child reports what it saw through a pipe.
+constexpr int kWaitMs = 5000;
 
 void Report(int fd, const std::string& line) {
     const std::string text = line + "\n";
     if (write(fd, text.data(), text.size()) < 0) _exit(99);
 }
 
-PtyChild StartChild(const std::function<void(int reportFd)>& body, bool answerQueries = true) {
-    PtyChild child;
-    child.answerQueries = answerQueries;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    EXPECT_EQ(openpty(&child.master, &child.slave, nullptr, nullptr, &size), 0);
-    tcgetattr(child.slave, &child.initialMode);
-    int reportPipe[2];
-    EXPECT_EQ(pipe(reportPipe), 0);
-    std::fflush(stdout);
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(child.master);
-        close(reportPipe[0]);
-        setsid();
-        ioctl(child.slave, TIOCSCTTY, 0);
-        dup2(child.slave, 0);
-        dup2(child.slave, 1);
-        close(child.slave);
-        body(reportPipe[1]);
-        _exit(0);
-    }
-    close(reportPipe[1]);
-    child.report = reportPipe[0];
-    fcntl(child.master, F_SETFL, O_NONBLOCK);
-    fcntl(child.report, F_SETFL, O_NONBLOCK);
-    return child;
+struct PtyChild : PtySession {
+    ~PtyChild() { PtyClose(*this); }
+};
+
+void StartChild(PtyChild& child, const std::function<void(int reportFd)>& body, bool answerQueries = true) {
+    PtyOptions options;
+    options.childMain = body;
+    ASSERT_TRUE(PtyStart(child, options));
+    if (answerQueries) PtyAnswerStartupQueries(child, 5, 7);
 }
 
-void Type(PtyChild& child, const std::string& bytes) {
-    ASSERT_EQ(write(child.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+bool WaitForReport(PtyChild& child, const std::string& text) { return PtyWaitReport(child, text, kWaitMs); }
 
-// Reads output and reports until done() holds or the time runs out, answering the start-up queries
-// as a terminal that knows mode 2026 would.
-bool Pump(PtyChild& child, const std::function<bool()>& done, int timeoutMs = 5000) {
-    for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += 5) {
-        char buffer[4096];
-        ssize_t count;
-        while ((count = read(child.master, buffer, sizeof buffer)) > 0) child.output.append(buffer, static_cast<std::size_t>(count));
-        while ((count = read(child.report, buffer, sizeof buffer)) > 0) child.reports.append(buffer, static_cast<std::size_t>(count));
-        const std::size_t query = child.output.find("\x1b[c", child.answeredUpTo);
-        if (child.answerQueries && query != std::string::npos) {
-            child.answeredUpTo = query + 3;
-            Type(child, "\x1b[5;7R\x1b[?2026;2$y\x1b[?62;22c");
-        }
-        if (done()) return true;
-        usleep(5000);
-    }
-    return done();
-}
+bool WaitForExit(PtyChild& child) { return PtyWaitExit(child, kWaitMs); }
 
-bool WaitForReport(PtyChild& child, const std::string& text) {
-    return Pump(child, [&] { return child.reports.find(text) != std::string::npos; });
-}
-
-bool WaitForExit(PtyChild& child) {
-    return Pump(child, [&] { return waitpid(child.pid, &child.waitStatus, WNOHANG) == child.pid; });
-}
-
-void Close(PtyChild& child) {
-    if (child.pid > 0 && waitpid(child.pid, &child.waitStatus, WNOHANG) == 0) {
-        kill(child.pid, SIGKILL);
-        waitpid(child.pid, &child.waitStatus, 0);
-    }
-    close(child.master);
-    close(child.slave);
-    close(child.report);
-}
-
-termios ModeNow(const PtyChild& child) {
-    termios mode{};
-    tcgetattr(child.slave, &mode);
-    return mode;
+bool WaitForOutput(PtyChild& child, const std::string& text) {
+    return PtyReadUntil(child, [&] { return child.output.find(text) != std::string::npos; }, kWaitMs);
 }
 
 bool IsRaw(const termios& mode) {
@@ -157,32 +87,32 @@ void ProgramUntilKey(int reportFd) {
 }
 
 TEST(Terminal, StartsInRawModeAndLearnsFromTheAnswers) {
-    PtyChild child = StartChild(ProgramUntilKey);
+    PtyChild child;
+    StartChild(child, ProgramUntilKey);
     ASSERT_TRUE(WaitForReport(child, "ready"));
     EXPECT_NE(child.reports.find("ready 1 4 6 1"), std::string::npos) << child.reports;
-    EXPECT_TRUE(IsRaw(ModeNow(child)));
-    Type(child, "\x03");  // Ctrl-C is a key, not a signal
+    EXPECT_TRUE(IsRaw(PtyMode(child)));
+    PtySend(child, "\x03");  // Ctrl-C is a key, not a signal
     ASSERT_TRUE(WaitForReport(child, "key"));
     EXPECT_NE(child.reports.find("key 3"), std::string::npos) << child.reports;
-    Close(child);
 }
 
 TEST(Terminal, ATerminalThatDoesNotAnswerDoesNotStallTheStart) {
-    PtyChild child = StartChild(ProgramUntilKey, false);
+    PtyChild child;
+    StartChild(child, ProgramUntilKey, false);
     ASSERT_TRUE(WaitForReport(child, "ready"));
     EXPECT_NE(child.reports.find("ready 0 0 0 0"), std::string::npos) << child.reports;
-    Close(child);
 }
 
 // Keys typed while the queries are out are neither lost nor taken for answers.
 TEST(Terminal, KeysTypedDuringTheQueriesWaitInOrder) {
-    PtyChild child = StartChild(ProgramUntilKey, false);
-    ASSERT_TRUE(Pump(child, [&] { return child.output.find("\x1b[c") != std::string::npos; }));
-    Type(child, "\x1b[5;7Rz\x1b[?62c");
+    PtyChild child;
+    StartChild(child, ProgramUntilKey, false);
+    ASSERT_TRUE(WaitForOutput(child, "\x1b[c"));
+    PtySend(child, "\x1b[5;7Rz\x1b[?62c");
     ASSERT_TRUE(WaitForReport(child, "key"));
     EXPECT_NE(child.reports.find("ready 1 4 6 0"), std::string::npos) << child.reports;
     EXPECT_NE(child.reports.find("key 122"), std::string::npos) << child.reports;
-    Close(child);
 }
 
 struct EndCase {
@@ -212,13 +142,14 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
     };
     for (const EndCase& endCase : cases) {
         SCOPED_TRACE(endCase.name);
-        PtyChild child = StartChild(ProgramUntilKey);
+        PtyChild child;
+        StartChild(child, ProgramUntilKey);
         ASSERT_TRUE(WaitForReport(child, "ready"));
-        ASSERT_TRUE(IsRaw(ModeNow(child)));
-        ASSERT_TRUE(Pump(child, [&] { return child.output.find(kTestFrame) != std::string::npos; }));
+        ASSERT_TRUE(IsRaw(PtyMode(child)));
+        ASSERT_TRUE(WaitForOutput(child, kTestFrame));
         const std::size_t endStart = child.output.find(kTestFrame) + sizeof kTestFrame - 1;
-        if (endCase.signalToSend != 0) kill(child.pid, endCase.signalToSend);
-        Type(child, endCase.key);
+        if (endCase.signalToSend != 0) PtySignal(child, endCase.signalToSend);
+        PtySend(child, endCase.key);
         ASSERT_TRUE(WaitForExit(child));
 
         if (endCase.exitCode >= 0) {
@@ -228,10 +159,9 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
             ASSERT_TRUE(WIFSIGNALED(child.waitStatus));
             EXPECT_EQ(WTERMSIG(child.waitStatus), endCase.endingSignal);
         }
-        EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
-        Pump(child, [] { return false; }, 50);
+        EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
+        PtyPump(child, 50);
         EXPECT_EQ(child.output.substr(endStart), "\x1b[0m\x1b[0 q\x1b[?25h");
-        Close(child);
     }
 }
 
@@ -255,7 +185,8 @@ TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
     };
     for (const StatesCase& statesCase : cases) {
         SCOPED_TRACE(statesCase.name);
-        PtyChild child = StartChild([&](int reportFd) {
+        PtyChild child;
+        StartChild(child, [&](int reportFd) {
             TermStart(0, 1);
             TermWriteFrame("first", 5, statesCase.held, statesCase.left);
             Report(reportFd, "first");
@@ -272,28 +203,24 @@ TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
         });
         ASSERT_TRUE(WaitForReport(child, "first"));
         if (statesCase.stall) {
-            // Read nothing until the frame is given up.
-            for (int waitedMs = 0; waitedMs < 5000 && child.reports.find("second") == std::string::npos; waitedMs += 10) {
-                char buffer[256];
-                ssize_t count;
-                while ((count = read(child.report, buffer, sizeof buffer)) > 0) child.reports.append(buffer, static_cast<std::size_t>(count));
-                usleep(10000);
-            }
+            child.reading = false;  // nothing read until the frame is given up
+            WaitForReport(child, "second");
+            child.reading = true;
             EXPECT_NE(child.reports.find("second 0 1 1"), std::string::npos) << child.reports;
         }
         ASSERT_TRUE(WaitForExit(child));
-        Pump(child, [] { return false; }, 50);
+        PtyPump(child, 50);
         const std::size_t last = child.output.rfind(statesCase.stall ? "third" : "first");
         ASSERT_NE(last, std::string::npos);
         EXPECT_EQ(child.output.substr(last + 5), statesCase.restore);
-        EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
-        Close(child);
+        EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
     }
 }
 
 // A terminal that stops reading holds up neither an ending signal nor the way out.
 TEST(Terminal, AnEndingSignalEndsAProgramWhoseTerminalStoppedReading) {
-    PtyChild child = StartChild([](int reportFd) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
         TermStart(0, 1);
         Report(reportFd, "ready");
         const std::string frame(1 << 16, 'x');
@@ -301,41 +228,37 @@ TEST(Terminal, AnEndingSignalEndsAProgramWhoseTerminalStoppedReading) {
     });
     ASSERT_TRUE(WaitForReport(child, "ready"));
     usleep(300000);  // the terminal's buffer fills: the program waits on it
+    child.reading = false;
     const std::uint64_t sentUs = TermNowUs();
-    kill(child.pid, SIGTERM);
-    bool ended = false;
-    while (!ended && TermNowUs() - sentUs < 3000000) {
-        ended = waitpid(child.pid, &child.waitStatus, WNOHANG) == child.pid;
-        usleep(5000);
-    }
-    ASSERT_TRUE(ended);
+    PtySignal(child, SIGTERM);
+    ASSERT_TRUE(PtyWaitExit(child, 3000));
     EXPECT_LT(TermNowUs() - sentUs, 1000000U);
     EXPECT_TRUE(WIFSIGNALED(child.waitStatus) && WTERMSIG(child.waitStatus) == SIGTERM);
-    EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
-    Close(child);
+    EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
 }
 
 // A signal the parent left ignored (nohup) stays ignored.
 TEST(Terminal, ASignalLeftIgnoredStaysIgnored) {
-    PtyChild child = StartChild([](int reportFd) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
         signal(SIGHUP, SIG_IGN);
         ProgramUntilKey(reportFd);
     });
     ASSERT_TRUE(WaitForReport(child, "ready"));
-    kill(child.pid, SIGHUP);
-    Pump(child, [] { return false; }, 100);
-    EXPECT_EQ(waitpid(child.pid, &child.waitStatus, WNOHANG), 0);
-    Type(child, "e");
+    PtySignal(child, SIGHUP);
+    PtyPump(child, 100);
+    EXPECT_FALSE(child.exited);
+    PtySend(child, "e");
     ASSERT_TRUE(WaitForExit(child));
     EXPECT_TRUE(WIFEXITED(child.waitStatus));
-    EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
-    Close(child);
+    EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
 }
 
 // Descriptors 0-2 missing at start are taken as closed: nothing the terminal layer opens lands
 // there, and a key wait ends at once as at the end of input.
 TEST(Terminal, MissingStandardDescriptorsAreClosedInputAndOutput) {
-    PtyChild child = StartChild([](int reportFd) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
         close(0);
         close(1);
         const unsigned missing = TermFillMissingDescriptors();
@@ -348,11 +271,10 @@ TEST(Terminal, MissingStandardDescriptorsAreClosedInputAndOutput) {
         std::exit(0);
     });
     ASSERT_TRUE(WaitForExit(child));
-    Pump(child, [] { return false; }, 50);
+    PtyPump(child, 50);
     EXPECT_NE(child.reports.find("missing 3 11 key " + std::to_string(kHostEndOfInput) + " next 1"),
               std::string::npos)
         << child.reports;
-    Close(child);
 }
 
 TEST(Terminal, ColourDepthFromTheEnvironment) {
@@ -399,7 +321,8 @@ TEST(Terminal, TerminalsThatCannotPlaceTheCursor) {
 // A program run by a user: its cursor starts where the terminal's is, and what it writes after its
 // last wait still reaches the terminal before the terminal is restored.
 TEST(Terminal, AProgramStartsAtTheCursorAndItsLastWritesShow) {
-    PtyChild child = StartChild([](int reportFd) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
         setenv("COLORTERM", "truecolor", 1);
         PlatStartProgram();
         Report(reportFd, "cursor " + std::to_string(VgaState().cursorRow) + " " +
@@ -419,32 +342,31 @@ TEST(Terminal, AProgramStartsAtTheCursorAndItsLastWritesShow) {
     VtermFeed(screen, child.output);
     EXPECT_EQ(VtermRowText(screen, 4), "      last words");
     EXPECT_EQ(VtermCellAt(screen, 4, 6).foreground, (VtermRgb{0xFF, 0xFF, 0x55}));
-    EXPECT_TRUE(SameMode(ModeNow(child), child.initialMode));
-    Close(child);
+    EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
 }
 
 // Input read by nobody when the program ends is dropped, so half a key sequence never reaches the shell.
 TEST(Terminal, UnreadInputIsDroppedAtTheEnd) {
-    PtyChild child = StartChild([](int reportFd) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
         TermStart(0, 1);
         Report(reportFd, "ready");
         usleep(300000);
         std::exit(0);
     });
     ASSERT_TRUE(WaitForReport(child, "ready"));
-    Type(child, "\x1b[1;");
+    PtySend(child, "\x1b[1;");
     ASSERT_TRUE(WaitForExit(child));
     fcntl(child.slave, F_SETFL, O_NONBLOCK);
     char left[16];
     EXPECT_LT(read(child.slave, left, sizeof left), 1);
-    Close(child);
 }
 
 TEST(Terminal, AHangUpEndsTheInput) {
-    PtyChild child = StartChild(ProgramUntilKey);
+    PtyChild child;
+    StartChild(child, ProgramUntilKey);
     ASSERT_TRUE(WaitForReport(child, "ready"));
-    close(child.master);
-    child.master = -1;
+    PtyHangUp(child);
     ASSERT_TRUE(WaitForExit(child));
     ASSERT_TRUE(WIFEXITED(child.waitStatus) || WIFSIGNALED(child.waitStatus));
     // The hang-up reaches the program as the end of input, or as SIGHUP: both end it.
@@ -453,11 +375,11 @@ TEST(Terminal, AHangUpEndsTheInput) {
     } else {
         EXPECT_EQ(WTERMSIG(child.waitStatus), SIGHUP);
     }
-    Close(child);
 }
 
 TEST(Terminal, AResizeWakesTheKeyWait) {
-    PtyChild child = StartChild([](int reportFd) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
         TermStart(0, 1);
         Report(reportFd, "ready");
         const int key = TermReadKey(kHostForever);
@@ -468,13 +390,9 @@ TEST(Terminal, AResizeWakesTheKeyWait) {
                              std::to_string(rows) + "x" + std::to_string(columns));
     });
     ASSERT_TRUE(WaitForReport(child, "ready"));
-    winsize size{};
-    size.ws_row = 20;
-    size.ws_col = 60;
-    ioctl(child.master, TIOCSWINSZ, &size);
+    PtyResize(child, 60, 20);
     ASSERT_TRUE(WaitForReport(child, "woke"));
     EXPECT_NE(child.reports.find("woke 1 1 20x60"), std::string::npos) << child.reports;
-    Close(child);
 }
 
 // Standard input and output as pipes: keys still come as bytes, nothing is asked, nothing waits.

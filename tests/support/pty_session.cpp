@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -32,11 +34,31 @@ void Reap(PtySession& session, bool block) {
     }
 }
 
-// Reads what arrives within waitMs: the byte count, 0 when nothing came, -1 once the terminal
-// has no writer left.
+// Takes in what the child reported so far; closes the pipe at its end, so no poll wakes on it again.
+void TakeReports(PtySession& session) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(session.report, buffer, sizeof buffer);
+        if (got > 0) {
+            session.reports.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) {
+            close(session.report);
+            session.report = -1;
+        }
+        return;
+    }
+}
+
+// Reads what arrives within waitMs: the count of output bytes, 0 when none came, -1 once the
+// terminal has no writer left. Reports are taken in on the way; with reading off, only they are.
 ssize_t ReadSome(PtySession& session, int waitMs) {
-    pollfd pfd{session.master, POLLIN, 0};
-    if (poll(&pfd, 1, waitMs) <= 0) return 0;
+    pollfd fds[2] = {{session.reading ? session.master : -1, POLLIN, 0}, {session.report, POLLIN, 0}};
+    if (poll(fds, 2, waitMs) <= 0) return 0;
+    if (fds[1].revents != 0) TakeReports(session);
+    if (fds[0].revents == 0) return 0;
     char buffer[65536];
     const ssize_t got = read(session.master, buffer, sizeof buffer);
     if (got <= 0) return -1;
@@ -44,6 +66,65 @@ ssize_t ReadSome(PtySession& session, int waitMs) {
     session.output.append(chunk);
     if (session.onOutput) session.onOutput(chunk);
     return got;
+}
+
+// The shell's part of a job: the program in a process group of its own in the foreground of the
+// terminal, and this process waiting for it to end as it ended. Returns in the program only, once
+// it told the parent its pid.
+void BecomeJob(int pidFd) {
+    signal(SIGTTOU, SIG_IGN);  // a background group may hand the terminal over only so
+    const pid_t program = fork();
+    if (program < 0) _exit(125);
+    if (program == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        const pid_t self = getpid();
+        if (write(pidFd, &self, sizeof self) != static_cast<ssize_t>(sizeof self)) _exit(125);
+        close(pidFd);
+        return;
+    }
+    close(pidFd);
+    setpgid(program, program);
+    tcsetpgrp(0, program);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0) continue;
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+    _exit(128 + WTERMSIG(status));
+}
+
+// In the child: the terminal made its controlling terminal and its standard descriptors, then the
+// program or the function.
+[[noreturn]] void RunChild(const PtySession& session, const PtyOptions& options, int reportFd, int pidFd) {
+    close(session.master);  // else the child would hold its own terminal open against a hang-up
+    setsid();
+    ioctl(session.slave, TIOCSCTTY, 0);
+    dup2(session.slave, 0);
+    dup2(session.slave, 1);
+    if (!options.childMain) dup2(session.slave, 2);
+    close(session.slave);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    if (options.ignoreHangUp) signal(SIGHUP, SIG_IGN);
+    if (options.asJob) BecomeJob(pidFd);
+    if (options.stdinFromNull) {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        close(null);
+    }
+    if (options.closeInput) close(0);
+    if (options.closeOutput) close(1);
+    if (options.childMain) {
+        options.childMain(reportFd);
+        _exit(0);
+    }
+    std::vector<char*> env;
+    for (const std::string& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(options.program.c_str()), nullptr};
+    execve(options.program.c_str(), argv, env.data());
+    _exit(127);
 }
 }  // namespace
 
@@ -55,28 +136,34 @@ bool PtyStart(PtySession& session, const PtyOptions& options) {
     tcgetattr(session.slave, &session.initialMode);
     fcntl(session.master, F_SETFD, FD_CLOEXEC);
     fcntl(session.slave, F_SETFD, FD_CLOEXEC);
+    int reportPipe[2] = {-1, -1};
+    if (options.childMain && pipe2(reportPipe, O_CLOEXEC) != 0) return false;
+    int pidPipe[2] = {-1, -1};
+    if (options.asJob && pipe2(pidPipe, O_CLOEXEC) != 0) return false;
+    std::fflush(nullptr);  // else the child would write out the caller's buffered output again
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        setsid();
-        ioctl(session.slave, TIOCSCTTY, 0);
-        if (options.stdinFromNull) {
-            const int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
-        } else {
-            dup2(session.slave, 0);
-        }
-        dup2(session.slave, 1);
-        dup2(session.slave, 2);
-        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-        std::vector<char*> env;
-        for (const std::string& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(options.program.c_str()), nullptr};
-        execve(options.program.c_str(), argv, env.data());
-        _exit(127);
+        if (reportPipe[0] >= 0) close(reportPipe[0]);
+        if (pidPipe[0] >= 0) close(pidPipe[0]);
+        RunChild(session, options, reportPipe[1], pidPipe[1]);
     }
     session.pid = pid;
+    session.programPid = pid;
+    if (reportPipe[0] >= 0) {
+        close(reportPipe[1]);
+        session.report = reportPipe[0];
+        fcntl(session.report, F_SETFL, O_NONBLOCK);
+    }
+    if (pidPipe[0] >= 0) {
+        // The job tells its pid once it owns the terminal, so a signal sent next finds it there.
+        close(pidPipe[1]);
+        pid_t program = -1;
+        const bool told = read(pidPipe[0], &program, sizeof program) == static_cast<ssize_t>(sizeof program);
+        close(pidPipe[0]);
+        if (!told) return false;
+        session.programPid = program;
+    }
     return true;
 }
 
@@ -112,21 +199,22 @@ bool PtySendWhileReading(PtySession& session, std::string_view bytes, int timeou
     return bytes.empty();
 }
 
-void PtyAnswerStartupQueries(PtySession& session) {
+void PtyAnswerStartupQueries(PtySession& session, int cursorRow, int cursorColumn) {
     struct Reply {
         const char* query;
-        const char* answer;
+        std::string answer;
     };
-    static const Reply kReplies[] = {
-        {"\x1b[6n", "\x1b[1;1R"},            // cursor position report: the top left
+    std::vector<Reply> replies = {
+        {"\x1b[6n", "\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "R"},  // cursor report
         {"\x1b[?2026$p", "\x1b[?2026;2$y"},  // synchronized updates: known, now reset
         {"\x1b[c", "\x1b[?62;22c"},          // primary device attributes: VT220 class, colour
     };
     // What came since the last answer: a query may arrive in pieces.
     auto pending = std::make_shared<std::string>();
-    session.onOutput = [&session, pending, next = std::move(session.onOutput)](std::string_view chunk) {
+    session.onOutput = [&session, pending, replies = std::move(replies),
+                        next = std::move(session.onOutput)](std::string_view chunk) {
         pending->append(chunk);
-        for (const Reply& reply : kReplies) {
+        for (const Reply& reply : replies) {
             const std::size_t at = pending->find(reply.query);
             if (at == std::string::npos) continue;
             PtySend(session, reply.answer);
@@ -150,6 +238,7 @@ bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int ti
         if (session.exited) {
             // Take in everything the program wrote before it ended, also when waiting for the end.
             while (ReadSome(session, 0) > 0) continue;
+            if (session.report >= 0) TakeReports(session);
             return done();
         }
         if (!open) return done();
@@ -166,6 +255,15 @@ bool PtyWaitExit(PtySession& session, int timeoutMs) {
     return session.exited;
 }
 
+bool PtyWaitReport(PtySession& session, std::string_view text, int timeoutMs) {
+    return PtyReadUntil(session, [&] { return session.reports.find(text) != std::string::npos; }, timeoutMs);
+}
+
+void PtyHangUp(PtySession& session) {
+    if (session.master >= 0) close(session.master);
+    session.master = -1;
+}
+
 void PtyResize(PtySession& session, int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -174,7 +272,7 @@ void PtyResize(PtySession& session, int columns, int rows) {
 }
 
 void PtySignal(PtySession& session, int signalNumber) {
-    if (session.pid > 0 && !session.exited) kill(session.pid, signalNumber);
+    if (session.programPid > 0 && !session.exited) kill(session.programPid, signalNumber);
 }
 
 int PtyExitCode(const PtySession& session) {
@@ -199,10 +297,12 @@ termios PtyMode(const PtySession& session) {
 
 void PtyClose(PtySession& session) {
     if (session.pid > 0 && !session.exited) {
+        if (session.programPid != session.pid) kill(session.programPid, SIGKILL);
         kill(session.pid, SIGKILL);
         Reap(session, true);
     }
     if (session.master >= 0) close(session.master);
     if (session.slave >= 0) close(session.slave);
-    session.master = session.slave = -1;
+    if (session.report >= 0) close(session.report);
+    session.master = session.slave = session.report = -1;
 }
