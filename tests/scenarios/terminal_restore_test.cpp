@@ -3,16 +3,11 @@
 // terminal's own style, and within a second of what ended them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -36,110 +31,15 @@ std::string NumberedLines(int count) {
     return text;
 }
 
-struct Launch {
-    std::string program;  // "intro" or "viewer"
-    std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
-    int columns = 80;
-    int rows = 25;
-    bool closeInput = false;   // started with descriptor 0 (or 1) closed
-    bool closeOutput = false;
-    bool ignoreHangUp = false;  // as nohup leaves SIGHUP
-    bool asJob = false;         // a job of a shell-like parent, so stop signals really stop it
-};
-
-// The program in a pseudo-terminal whose output feeds a terminal emulator that answers its queries.
-struct JobRun {
-    PtySession pty;
-    std::unique_ptr<VtermScreen> screen;
-    std::string folder;
-    pid_t programPid = -1;  // the program itself (pty.pid is its parent when run as a job)
-};
-
-bool Start(JobRun& run, const Launch& launch) {
-    if (run.folder.empty()) run.folder = MakeTempFolder();
-    run.screen = std::make_unique<VtermScreen>(launch.rows, launch.columns);
-    run.pty.onOutput = [&run](std::string_view bytes) {
-        VtermFeed(*run.screen, bytes);
-        const std::string replies = VtermTakeReplies(*run.screen);
-        if (!replies.empty()) PtySend(run.pty, replies);
-    };
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(launch.columns);
-    size.ws_row = static_cast<unsigned short>(launch.rows);
-    if (openpty(&run.pty.master, &run.pty.slave, nullptr, nullptr, &size) != 0) return false;
-    tcgetattr(run.pty.slave, &run.pty.initialMode);
-    fcntl(run.pty.master, F_SETFD, FD_CLOEXEC);
-    fcntl(run.pty.slave, F_SETFD, FD_CLOEXEC);
-    int pidPipe[2];
-    if (pipe(pidPipe) != 0) return false;
-    const std::string path = BuiltProgram(launch.program);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        setsid();
-        ioctl(run.pty.slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd <= 2; ++fd) dup2(run.pty.slave, fd);
-        if (chdir(run.folder.c_str()) != 0) _exit(126);
-        if (launch.ignoreHangUp) signal(SIGHUP, SIG_IGN);
-        pid_t program = 0;
-        if (launch.asJob) {
-            signal(SIGTTOU, SIG_IGN);
-            program = fork();
-            if (program > 0) {
-                setpgid(program, program);
-                tcsetpgrp(0, program);
-            }
-        }
-        if (program == 0) {
-            if (launch.asJob) {
-                setpgid(0, 0);
-                tcsetpgrp(0, getpid());
-                signal(SIGTTOU, SIG_DFL);
-            }
-            const pid_t self = getpid();
-            if (write(pidPipe[1], &self, sizeof self) < 0) _exit(125);
-            close(pidPipe[0]);
-            close(pidPipe[1]);
-            if (launch.closeInput) close(0);
-            if (launch.closeOutput) close(1);
-            std::vector<char*> env;
-            for (const std::string& entry : launch.environment) env.push_back(const_cast<char*>(entry.c_str()));
-            env.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-            execve(path.c_str(), argv, env.data());
-            _exit(127);
-        }
-        // The shell's part: wait for the job, then end as it ended.
-        int status = 0;
-        while (waitpid(program, &status, 0) < 0) {
-        }
-        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-        signal(WTERMSIG(status), SIG_DFL);
-        kill(getpid(), WTERMSIG(status));
-        _exit(128 + WTERMSIG(status));
-    }
-    close(pidPipe[1]);
-    run.pty.pid = pid;
-    const bool known = read(pidPipe[0], &run.programPid, sizeof run.programPid) == sizeof run.programPid;
-    close(pidPipe[0]);
-    return known;
-}
-
-void Stop(JobRun& run) {
-    if (run.programPid > 0 && !run.pty.exited) kill(run.programPid, SIGKILL);
-    PtyClose(run.pty);
+void Stop(TerminalRun& run) {
+    StopTerminal(run);
     RemoveTree(run.folder);
-}
-
-bool WaitForScreen(JobRun& run, const std::function<bool(const VtermScreen&)>& check, int timeoutMs = kWaitMs) {
-    return PtyReadUntil(run.pty, [&] { return check(*run.screen); }, timeoutMs);
 }
 
 bool StatusBarShown(const VtermScreen& screen) { return VtermRowText(screen, 0).rfind("Q ∙ Quit", 0) == 0; }
 
 // The mode as `stty -g` would give it: every flag, every control character, the speeds.
-bool ModeAsBefore(const JobRun& run) {
+bool ModeAsBefore(const TerminalRun& run) {
     const termios now = PtyMode(run.pty);
     const termios& before = run.pty.initialMode;
     return now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_cflag == before.c_cflag &&
@@ -147,7 +47,7 @@ bool ModeAsBefore(const JobRun& run) {
            cfgetispeed(&now) == cfgetispeed(&before) && cfgetospeed(&now) == cfgetospeed(&before);
 }
 
-bool IsRaw(const JobRun& run) { return (PtyMode(run.pty).c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+bool IsRaw(const TerminalRun& run) { return (PtyMode(run.pty).c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
 // The last cursor style sent, if any, is the terminal's own (DECSCUSR 0).
 bool CursorStyleDefault(const std::string& output) {
@@ -163,7 +63,7 @@ bool CursorStyleDefault(const std::string& output) {
 }
 
 // The terminal as the user gets it back: mode, cursor shown, cursor style.
-void ExpectTerminalAsBefore(JobRun& run) {
+void ExpectTerminalAsBefore(TerminalRun& run) {
     PtyPump(run.pty, 100);  // what the program wrote before it ended
     EXPECT_TRUE(ModeAsBefore(run));
     EXPECT_TRUE(VtermCursorState(*run.screen).visible);
@@ -177,25 +77,25 @@ char ProcessState(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
-bool WaitForState(JobRun& run, char state, int timeoutMs) {
-    return PtyReadUntil(run.pty, [&] { return ProcessState(run.programPid) == state; }, timeoutMs);
+bool WaitForState(TerminalRun& run, char state, int timeoutMs) {
+    return PtyReadUntil(run.pty, [&] { return ProcessState(run.pty.programPid) == state; }, timeoutMs);
 }
 
 class TerminalRestore : public ::testing::Test {
 protected:
     void TearDown() override { Stop(run); }
     // The viewer on a document, its first screen up.
-    void StartViewer(Launch launch = {.program = "viewer"}) {
+    void StartViewer(PtyOptions launch = {.program = "viewer"}) {
         run.folder = MakeTempFolder();
         WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
-        ASSERT_TRUE(Start(run, launch));
-        ASSERT_TRUE(WaitForScreen(run, StatusBarShown));
+        ASSERT_TRUE(StartInTerminal(run, launch));
+        ASSERT_TRUE(WaitForScreen(run, StatusBarShown, kWaitMs));
     }
     void Restart() {
         Stop(run);
-        run = JobRun{};
+        run = TerminalRun{};
     }
-    JobRun run;
+    TerminalRun run;
 };
 
 // Every ending signal, and the keys that end the programs: the terminal as before within a second.
@@ -232,12 +132,12 @@ TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
         if (std::string(endCase.program) == "viewer") {
             StartViewer();
         } else {
-            ASSERT_TRUE(Start(run, {.program = endCase.program}));
+            ASSERT_TRUE(StartInTerminal(run, {.program = endCase.program}));
             PtyPump(run.pty, 1500);  // into the show, with the cursor hidden
             ASSERT_FALSE(run.pty.exited);
         }
         const std::int64_t triggerMs = NowMs();
-        if (endCase.signalNumber != 0) kill(run.programPid, endCase.signalNumber);
+        if (endCase.signalNumber != 0) PtySignal(run.pty, endCase.signalNumber);
         PtySend(run.pty, endCase.key);
         ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         EXPECT_LT(NowMs() - triggerMs, 1000);
@@ -249,7 +149,7 @@ TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
 // nohup leaves SIGHUP ignored: it stays so.
 TEST_F(TerminalRestore, AHangUpSignalLeftIgnoredStaysIgnored) {
     StartViewer({.program = "viewer", .ignoreHangUp = true});
-    kill(run.programPid, SIGHUP);
+    PtySignal(run.pty, SIGHUP);
     PtyPump(run.pty, 200);
     EXPECT_FALSE(run.pty.exited);
     PtySend(run.pty, "q");
@@ -265,19 +165,20 @@ TEST_F(TerminalRestore, StopAndContinue) {
         Restart();
         StartViewer({.program = "viewer", .asJob = true});
         ASSERT_TRUE(IsRaw(run));
-        kill(run.programPid, signalNumber);
+        PtySignal(run.pty, signalNumber);
         ASSERT_TRUE(WaitForState(run, 'T', 1000));
         PtyPump(run.pty, 50);
         ExpectTerminalAsBefore(run);
 
         VtermFeed(*run.screen, "\x1b[2J");  // the shell's screen meanwhile
-        kill(run.programPid, SIGCONT);
+        PtySignal(run.pty, SIGCONT);
         EXPECT_TRUE(WaitForScreen(
             run, [](const VtermScreen& s) { return StatusBarShown(s) && VtermRowText(s, 24) == "Line 23"; }, 1000));
         EXPECT_TRUE(IsRaw(run));
         EXPECT_FALSE(VtermCursorState(*run.screen).visible);
         PtySend(run.pty, "\x1b[B");  // keys work as before
-        EXPECT_TRUE(WaitForScreen(run, [](const VtermScreen& s) { return VtermRowText(s, 24) == "Line 24"; }));
+        EXPECT_TRUE(
+            WaitForScreen(run, [](const VtermScreen& s) { return VtermRowText(s, 24) == "Line 24"; }, kWaitMs));
         PtySend(run.pty, "q");
         ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         EXPECT_EQ(PtyExitCode(run.pty), 1);
@@ -294,17 +195,12 @@ TEST_F(TerminalRestore, AnEndingSignalWhileTheTerminalDoesNotRead) {
         run.folder = MakeTempFolder();
         WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
         // A terminal this size takes more than the pseudo-terminal holds for the first clear.
-        ASSERT_TRUE(Start(run, {.program = program, .columns = 400, .rows = 200}));
-        usleep(700000);  // nothing read meanwhile
+        ASSERT_TRUE(StartInTerminal(run, {.program = program, .columns = 400, .rows = 200}));
+        run.pty.reading = false;  // nothing read from here on
+        usleep(700000);
         const std::int64_t triggerMs = NowMs();
-        kill(run.programPid, SIGTERM);
-        bool ended = false;
-        while (!ended && NowMs() - triggerMs < 3000) {
-            ended = waitpid(run.pty.pid, &run.pty.waitStatus, WNOHANG) == run.pty.pid;
-            usleep(5000);
-        }
-        run.pty.exited = ended;
-        ASSERT_TRUE(ended);
+        PtySignal(run.pty, SIGTERM);
+        ASSERT_TRUE(PtyWaitExit(run.pty, 3000));
         EXPECT_LT(NowMs() - triggerMs, 1000);
         EXPECT_EQ(PtyExitCode(run.pty), 128 + SIGTERM);
         EXPECT_TRUE(ModeAsBefore(run));
@@ -315,7 +211,7 @@ TEST_F(TerminalRestore, AnEndingSignalWhileTheTerminalDoesNotRead) {
 TEST_F(TerminalRestore, AFrameGivenUpIsRepaintedWhole) {
     run.folder = MakeTempFolder();
     WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
-    ASSERT_TRUE(Start(run, {.program = "viewer", .columns = 400, .rows = 200}));
+    ASSERT_TRUE(StartInTerminal(run, {.program = "viewer", .columns = 400, .rows = 200}));
     usleep(1500000);  // the first frame waits on the full terminal, then is given up
     PtyPump(run.pty, 300);
     PtySend(run.pty, "x");  // an ignored key: a frame with nothing changed but what was lost
@@ -325,7 +221,7 @@ TEST_F(TerminalRestore, AFrameGivenUpIsRepaintedWhole) {
             if (VtermRowText(s, row).rfind("Line " + std::to_string(row - 1), 0) != 0) return false;
         }
         return true;
-    }));
+    }, kWaitMs));
     PtySend(run.pty, "q");
     ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
     ExpectTerminalAsBefore(run);
@@ -354,7 +250,7 @@ TEST_F(TerminalRestore, MissingStandardDescriptors) {
         Restart();
         run.folder = MakeTempFolder();
         WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
-        ASSERT_TRUE(Start(run, {.program = fdCase.program, .closeInput = fdCase.closeInput,
+        ASSERT_TRUE(StartInTerminal(run, {.program = fdCase.program, .closeInput = fdCase.closeInput,
                                 .closeOutput = fdCase.closeOutput}));
         PtyPump(run.pty, 500);
         PtySend(run.pty, fdCase.key);
@@ -383,7 +279,7 @@ TEST_F(TerminalRestore, ATerminalWithoutCursorAddressingIsRefused) {
     for (const DumbCase& dumbCase : cases) {
         SCOPED_TRACE(dumbCase.says);
         Restart();
-        ASSERT_TRUE(Start(run, {.program = dumbCase.program, .environment = dumbCase.environment}));
+        ASSERT_TRUE(StartInTerminal(run, {.program = dumbCase.program, .environment = dumbCase.environment}));
         ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         EXPECT_EQ(PtyExitCode(run.pty), 1);
         const std::string& output = run.pty.output;
@@ -397,9 +293,10 @@ TEST_F(TerminalRestore, ATerminalWithoutCursorAddressingIsRefused) {
 // The error report stays where it is, and the shell's prompt starts on the row below without a scroll.
 TEST_F(TerminalRestore, ThePromptAfterTheErrorReport) {
     run.folder = MakeTempFolder();
-    ASSERT_TRUE(Start(run, {.program = "viewer"}));
+    ASSERT_TRUE(StartInTerminal(run, {.program = "viewer"}));
     ASSERT_TRUE(WaitForScreen(
-        run, [](const VtermScreen& s) { return VtermRowText(s, 23) == "ERROR: Cannot open QUOR.NFO"; }));
+        run, [](const VtermScreen& s) { return VtermRowText(s, 23) == "ERROR: Cannot open QUOR.NFO"; },
+        kWaitMs));
     PtySend(run.pty, " ");
     ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
     EXPECT_EQ(PtyExitCode(run.pty), 1);

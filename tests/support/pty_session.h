@@ -14,8 +14,8 @@
 #include <vector>
 
 struct PtyOptions {
-    std::string program;                   // path of the executable
-    std::string workDir;                   // its current folder
+    std::string program{};                 // path of the executable
+    std::string workDir{};                 // its current folder
     int columns = 80;
     int rows = 25;
     std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
@@ -29,7 +29,7 @@ struct PtyOptions {
     // Run in the child in place of the program; the child ends with exit code 0 when it returns.
     // It keeps the caller's environment and standard error (so a sanitizer's report reaches the
     // test's log); what it writes to reportFd arrives in the session's reports.
-    std::function<void(int reportFd)> childMain;
+    std::function<void(int reportFd)> childMain{};
 };
 
 struct PtySession {
