@@ -3,7 +3,7 @@
 // show waits for one.
 //
 // What is measured, and how:
-//  - wall time: from the fork to the end of the program (wait4);
+//  - wall time: from the start to the end of the program;
 //  - CPU: the program's user plus system time (wait4's rusage) against that wall time;
 //  - traffic: every byte the program wrote to the terminal, start-up queries included;
 //  - the last fade-in: every frame starts with the synchronized-update mark (ESC [ ? 2026 h), and
@@ -19,24 +19,18 @@
 // Usage: show_bench [--summary] [path of intro]
 //   The default path is ../intro/intro beside this program, else build/intro/intro from the
 //   current folder.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/pty_session.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -93,104 +87,62 @@ struct ShowRun {
     double keyTimeS = 0;
 };
 
-// Answers the start-up queries found in the output, each once, as a terminal that knows mode 2026.
-void AnswerQueries(int master, const std::string& output, bool& answeredCursor, bool& answeredMode,
-                   bool& answeredAttributes) {
-    const auto reply = [master](const char* bytes) {
-        if (write(master, bytes, std::strlen(bytes)) < 0) {
-            // The program is gone; its end shows in the read loop.
-        }
-    };
-    if (!answeredCursor && output.find("\x1b[6n") != std::string::npos) {
-        reply("\x1b[1;1R");  // CPR: the cursor at the top left
-        answeredCursor = true;
-    }
-    if (!answeredMode && output.find("\x1b[?2026$p") != std::string::npos) {
-        reply("\x1b[?2026;2$y");  // DECRPM: mode 2026 known, now reset
-        answeredMode = true;
-    }
-    if (!answeredAttributes && output.find("\x1b[c") != std::string::npos) {
-        reply("\x1b[?62;22c");  // DA1: a VT220-class terminal with colour
-        answeredAttributes = true;
-    }
-}
-
 ShowRun RunShow(const std::string& intro) {
     ShowRun run;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int master = -1;
+    PtySession session;
+    session.stepMs = 2;  // how often the wait for the key looks at the program
+    PtyOptions options;
+    options.program = intro;
     const double startS = NowS();
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) return run;
-    if (pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("COLORTERM", "truecolor", 1);
-        execl(intro.c_str(), intro.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    run.started = true;
-
-    std::string output;
+    // Each frame timestamped as it is read.
     std::size_t markSearchFrom = 0;
-    bool answeredCursor = false;
-    bool answeredMode = false;
-    bool answeredAttributes = false;
+    session.onOutput = [&](std::string_view) {
+        const double readS = NowS() - startS;
+        const std::string& output = session.output;
+        for (std::size_t at = output.find(kFrameMark, markSearchFrom); at != std::string::npos;
+             at = output.find(kFrameMark, at + 1)) {
+            run.frameTimesS.push_back(readS);
+            markSearchFrom = at + 1;
+        }
+        markSearchFrom = std::max(markSearchFrom, output.size() - std::min(output.size(), sizeof kFrameMark));
+    };
+    if (!PtyStart(session, options)) return run;
+    run.started = true;
+    PtyAnswerStartupQueries(session);
+
+    // The key goes in once the show has sat in ppoll() for a while after the queries were answered.
     double pollSinceS = -1;
     double lastSampleS = 0;
-    bool ended = false;
-    while (!ended) {
+    const auto keyDue = [&] {
+        const std::string& output = session.output;
+        const bool queriesAnswered = output.find("\x1b[6n") != std::string::npos &&
+                                     output.find("\x1b[?2026$p") != std::string::npos &&
+                                     output.find("\x1b[c") != std::string::npos;
         const double nowS = NowS() - startS;
-        if (nowS > kTimeoutS) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
+        if (!queriesAnswered || nowS - lastSampleS < 0.005) return false;
+        lastSampleS = nowS;
+        if (!InPoll(session.programPid)) {
+            pollSinceS = -1;
+        } else if (pollSinceS < 0) {
+            pollSinceS = nowS;
+        } else if (nowS - pollSinceS >= kKeyWaitS) {
+            return true;
         }
-        pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, 2) > 0) {
-            char chunk[65536];
-            const ssize_t count = read(master, chunk, sizeof chunk);
-            if (count > 0) {
-                const double readS = NowS() - startS;
-                output.append(chunk, static_cast<std::size_t>(count));
-                for (std::size_t at = output.find(kFrameMark, markSearchFrom); at != std::string::npos;
-                     at = output.find(kFrameMark, at + 1)) {
-                    run.frameTimesS.push_back(readS);
-                    markSearchFrom = at + 1;
-                }
-                markSearchFrom = std::max(markSearchFrom, output.size() - std::min(output.size(), sizeof kFrameMark));
-                AnswerQueries(master, output, answeredCursor, answeredMode, answeredAttributes);
-            } else if (count == 0 || errno != EINTR) {
-                ended = true;  // EIO: the program closed its side of the terminal
-            }
-        }
-        const bool queriesAnswered = answeredCursor && answeredMode && answeredAttributes;
-        if (!run.keySent && queriesAnswered && nowS - lastSampleS >= 0.005) {
-            lastSampleS = nowS;
-            if (!InPoll(pid)) {
-                pollSinceS = -1;
-            } else if (pollSinceS < 0) {
-                pollSinceS = nowS;
-            } else if (nowS - pollSinceS >= kKeyWaitS) {
-                if (write(master, " ", 1) == 1) {
-                    run.keySent = true;
-                    run.keyTimeS = pollSinceS;
-                }
-            }
-        }
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.wallS = NowS() - startS;
-    close(master);
-    const auto seconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+        return false;
     };
-    run.cpuS = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.bytes = output.size();
+    const int timeoutMs = static_cast<int>(kTimeoutS * 1000);
+    if (PtyReadUntil(session, keyDue, timeoutMs)) {
+        PtySend(session, " ");
+        run.keySent = true;
+        run.keyTimeS = pollSinceS;
+    }
+    const bool ended = PtyWaitExit(session, static_cast<int>(timeoutMs - (NowS() - startS) * 1000));
+    run.wallS = NowS() - startS;
+    run.timedOut = !ended;
+    PtyClose(session);
+    run.cpuS = PtyCpuSeconds(session);
+    run.exitStatus = PtyExitCode(session);
+    run.bytes = session.output.size();
     return run;
 }
 
