@@ -26,6 +26,9 @@ void OnFrame(void*) {
 }  // namespace
 
 RunRecord RecordRun(ProgramName program, std::vector<ScriptedKey> keys, const std::vector<std::uint64_t>& shotTimesUs) {
+    // Each run from the state a program starts in, also when one process records several.
+    IntroReset();
+    ViewerReset();
     PlatStartHeadless(std::move(keys));
     CastStart(25, 80);
     recording = Recording{shotTimesUs, std::vector<ScreenShot>(shotTimesUs.size(), TakeScreenShot())};

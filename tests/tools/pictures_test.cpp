@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "platform/adapter.h"
 #include "platform/host/cp437.h"
 #include "platform/host/headless.h"
+#include "support/terminal_run.h"
 #include "support/vterm_screen.h"
 #include "tools/record_run.h"
 #include "tools/screen_svg.h"
@@ -284,5 +286,23 @@ TEST(PicturesTest, TheIntrosRecordingReplayedInATerminalEndsOnTheProgramsScreen)
     EXPECT_NE(VtermRowText(terminal, 13).find("coded by"), std::string::npos);
     const bool cursorShown = (screen.cursorShape & 0x2000) == 0 && screen.cursorRow < 25;
     EXPECT_EQ(VtermCursorState(terminal).visible, cursorShown);
+}
+
+// The tool records one program after another in one process: each run starts from what the
+// program holds at its start, so a second viewer shows its document once, as the first did.
+TEST(PicturesTest, TheViewerRecordedTwiceShowsTheSameScreens) {
+    const std::string folder = MakeTempFolder();
+    WriteFile(folder + "/QUOR.NFO", "first\r\nsecond\r\nthird\r\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const std::vector<ScriptedKey> keys = {ScriptedKey{1000000, 'q'}};
+    const RunRecord first = RecordRun(ProgramName::viewer, keys, {500000});
+    const RunRecord second = RecordRun(ProgramName::viewer, keys, {500000});
+    std::filesystem::current_path(before);
+    RemoveTree(folder);
+    ASSERT_EQ(first.shots.size(), 1U);
+    ASSERT_EQ(second.shots.size(), 1U);
+    EXPECT_TRUE(first.shots[0].cells == second.shots[0].cells);
+    EXPECT_EQ(first.cast, second.cast);
 }
 }  // namespace
