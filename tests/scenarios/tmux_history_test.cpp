@@ -114,8 +114,9 @@ struct Key {
 
 TEST(TmuxHistory, BrowsingLeavesNoHistoryAndShowsAFullRepaint) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    // The release folder of this source tree (this file is tests/scenarios/ in it).
-    const std::string release = (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "release").string();
+    const char* source = std::getenv("QUOR_SOURCE_DIR");  // the source tree, as the test run sets it
+    ASSERT_NE(source, nullptr) << "QUOR_SOURCE_DIR is not set";
+    const std::string release = std::string(source) + "/release";
     ASSERT_TRUE(std::filesystem::exists(release + "/QUOR.NFO"));
     const std::string viewer = BuiltProgram("viewer");
 
