@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
+#include "host/headless.h"
+#include "host/presenter.h"
 #include "platform/adapter.h"
-#include "platform/host/cp437.h"
-#include "platform/host/headless.h"
-#include "platform/host/presenter.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 #include "viewer/scroll_view.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "host/headless.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 #include "viewer/scroll_view.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/headless.h"
 #include "platform/adapter.h"
-#include "platform/host/headless.h"
 #include "viewer/screen.h"
 
 namespace {

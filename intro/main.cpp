@@ -1,6 +1,6 @@
 // The intro program: the release's show, run once from the command line.
+#include "host/terminal_host.h"
 #include "intro/show.h"
-#include "platform/platform.h"
 
 int main() {
     PlatStartProgram();

@@ -4,9 +4,9 @@
 #include "platform/console.h"
 
 #include "platform/adapter.h"
-#include "platform/host.h"
+#include "platform/hang_up.h"
+#include "platform/host_seam.h"
 #include "platform/pacing.h"
-#include "platform/platform.h"
 
 namespace {
 ConsoleState console;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host.h"
+#include "platform/host_seam.h"
 
 namespace {
 struct PacingState {

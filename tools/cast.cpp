@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/host/presenter.h"
+#include "host/presenter.h"
 
 namespace {
 struct CastState {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_seam.h"
 #include "tools/record_run.h"
 
 namespace {

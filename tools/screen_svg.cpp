@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/cp437.h"
+#include "host/presenter.h"
 #include "platform/adapter.h"
-#include "platform/host/cp437.h"
-#include "platform/host/presenter.h"
 
 namespace {
 // Fonts that have the box-drawing and block characters, then whatever monospace font there is.

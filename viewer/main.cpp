@@ -1,5 +1,5 @@
 // The viewer program: shows QUOR.NFO from the current directory; the exit code is always 1.
-#include "platform/platform.h"
+#include "host/terminal_host.h"
 #include "viewer/app.h"
 
 int main() {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "host/headless.h"
 #include "intro/show.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/heap.h"
-#include "platform/host/headless.h"
 #include "platform/pacing.h"
 #include "tests/intro/frames.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/headless.h"
 #include "intro/fader.h"
 #include "platform/adapter.h"
-#include "platform/host/headless.h"
 #include "platform/pacing.h"
 
 struct Frame {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "host/headless.h"
 #include "intro/fader.h"
 #include "intro/logos.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
-#include "platform/host.h"
-#include "platform/host/headless.h"
+#include "platform/host_seam.h"
 #include "platform/pacing.h"
 #include "tests/intro/frames.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "host/headless.h"
 #include "platform/pacing.h"
 #include "support/terminal_run.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "host/headless.h"
 #include "platform/adapter.h"
-#include "platform/host.h"
-#include "platform/host/headless.h"
+#include "platform/host_seam.h"
 #include "platform/pacing.h"
 
 namespace {

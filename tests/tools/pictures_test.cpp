@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
+#include "host/headless.h"
 #include "platform/adapter.h"
-#include "platform/host/cp437.h"
-#include "platform/host/headless.h"
 #include "support/terminal_run.h"
 #include "support/vterm_screen.h"
 #include "tools/record_run.h"

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <cerrno>
 
-#include "platform/host.h"
-#include "platform/host/escapes.h"
-#include "platform/host/keyboard.h"
-#include "platform/host/terminal.h"
-#include "platform/host/terminal_state.h"
+#include "host/escapes.h"
+#include "host/keyboard.h"
+#include "host/terminal.h"
+#include "host/terminal_state.h"
+#include "platform/host_seam.h"
 
 namespace {
 

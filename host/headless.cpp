@@ -1,11 +1,11 @@
-#include "platform/host/headless.h"
+#include "host/headless.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/adapter.h"
 #include "platform/console.h"
-#include "platform/host.h"
+#include "platform/host_seam.h"
 #include "platform/pacing.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,11 +16,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/host.h"
-#include "platform/host/escapes.h"
-#include "platform/host/keyboard.h"
-#include "platform/host/presenter.h"
-#include "platform/host/terminal_state.h"
+#include "host/escapes.h"
+#include "host/keyboard.h"
+#include "host/presenter.h"
+#include "host/terminal_state.h"
+#include "platform/host_seam.h"
 
 TerminalState terminal;
 

@@ -1,4 +1,4 @@
-#include "platform/host/presenter.h"
+#include "host/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "host/cp437.h"
+#include "host/escapes.h"
 #include "platform/adapter.h"
-#include "platform/host/cp437.h"
-#include "platform/host/escapes.h"
 #include "support/vterm_screen.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/keyboard.h"
-#include "platform/host/terminal.h"
+#include "host/keyboard.h"
+#include "host/terminal.h"
 
 // --- Output side: mode, writes, restore, signals (terminal.cpp) ---------------------------------
 

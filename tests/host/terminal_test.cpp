@@ -1,4 +1,4 @@
-#include "platform/host/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,11 +14,11 @@
 #include <functional>
 #include <string>
 
+#include "host/presenter.h"
+#include "host/terminal_host.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
-#include "platform/host.h"
-#include "platform/host/presenter.h"
-#include "platform/platform.h"
+#include "platform/host_seam.h"
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
 

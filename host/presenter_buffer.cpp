@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/host/escapes.h"
-#include "platform/host/presenter_internal.h"
+#include "host/escapes.h"
+#include "host/presenter_internal.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The host of a program run by a user: the real monotonic clock, keys from the terminal, frames to
 // the terminal. Joins the terminal, the key decoder and the presenter into the Host record.
+#include "host/terminal_host.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,13 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/escapes.h"
+#include "host/presenter.h"
+#include "host/terminal.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
-#include "platform/host.h"
-#include "platform/host/escapes.h"
-#include "platform/host/presenter.h"
-#include "platform/host/terminal.h"
-#include "platform/platform.h"
+#include "platform/host_seam.h"
 
 namespace {
 

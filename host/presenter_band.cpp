@@ -5,8 +5,8 @@
 // whose lines tmux keeps in its history. Only the rows the move uncovered are painted, whole.
 #include <algorithm>
 
-#include "platform/host/escapes.h"
-#include "platform/host/presenter_internal.h"
+#include "host/escapes.h"
+#include "host/presenter_internal.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/host/keyboard.h"
+#include "host/keyboard.h"
 
 #include <cstring>
 
-#include "platform/host.h"
-#include "platform/host/cp437.h"
+#include "host/cp437.h"
+#include "platform/host_seam.h"
 
 namespace {
 

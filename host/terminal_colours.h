@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/keyboard.h"
+#include "host/keyboard.h"
 
 // Slot 0 is the default foreground, 1 the default background, 2 to 17 the colours 0 to 15.
 constexpr int kAnsweredColourCount = 18;

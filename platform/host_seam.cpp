@@ -1,8 +1,4 @@
-#include "platform/host.h"
-
-#include <cstdlib>
-
-#include "platform/platform.h"
+#include "platform/host_seam.h"
 
 namespace {
 // Until a real host is installed: a clock that stands still, no keys, nothing shown.
@@ -16,8 +12,3 @@ Host host = {nullptr, StillClock, NoSleep, NoKeys, nullptr};
 void PlatSetHost(const Host& newHost) { host = newHost; }
 
 const Host& PlatHost() { return host; }
-
-void PlatHangUp() {
-    // The terminal's restore runs from the exit handlers, as on every normal way out.
-    std::exit(1);
-}

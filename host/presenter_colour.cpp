@@ -1,6 +1,6 @@
-#include "platform/host/presenter_colour.h"
+#include "host/presenter_colour.h"
 
-#include "platform/host/presenter.h"
+#include "host/presenter.h"
 
 namespace {
 int Distance(const Rgb& a, const Rgb& b) {

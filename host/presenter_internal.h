@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/presenter.h"
+#include "host/presenter_colour.h"
 #include "platform/adapter.h"
-#include "platform/host/presenter.h"
-#include "platform/host/presenter_colour.h"
 
 // The largest emulated screen: 80 columns by 50 rows (the 8x8 font on 400 scan lines).
 constexpr int kMaxScreenRows = 50;

@@ -5,8 +5,8 @@
 // colours only darken, and reach black (or as near as the DAC) when it does.
 #include <algorithm>
 
+#include "host/presenter_internal.h"
 #include "platform/adapter.h"
-#include "platform/host/presenter_internal.h"
 
 namespace {
 

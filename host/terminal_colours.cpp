@@ -1,9 +1,9 @@
 // The terminal's own colours: the answers to OSC 10, 11 and 4 read, darkened and set.
-#include "platform/host/terminal_colours.h"
+#include "host/terminal_colours.h"
 
 #include <cstring>
 
-#include "platform/host/escapes.h"
+#include "host/escapes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host/keyboard.h"
+#include "host/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_seam.h"
 
 namespace {
 

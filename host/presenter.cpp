@@ -2,13 +2,13 @@
 // that changed painted in one write, and the clears, resizes and invalidations that make the
 // shadow unknown. The pen and cursor (presenter_pen.cpp), band moves (presenter_band.cpp) and the
 // frame's bytes (presenter_buffer.cpp) are their own files.
-#include "platform/host/presenter.h"
+#include "host/presenter.h"
 
 #include <algorithm>
 
+#include "host/escapes.h"
+#include "host/presenter_internal.h"
 #include "platform/adapter.h"
-#include "platform/host/escapes.h"
-#include "platform/host/presenter_internal.h"
 
 PresenterState presenter;
 ShadowCell shadow[kMaxScreenCells];

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/terminal_colours.h"
+#include "host/terminal_colours.h"
 
 // What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
 // after a stop): the caller repaints, then asks again.

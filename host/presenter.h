@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/terminal_colours.h"
+#include "host/terminal_colours.h"
 
 // Where frames go: the terminal, or a buffer in tests.
 struct PresenterOutput {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/cp437.h"
-#include "platform/host/escapes.h"
-#include "platform/host/presenter_internal.h"
+#include "host/cp437.h"
+#include "host/escapes.h"
+#include "host/presenter_internal.h"
 
 namespace {
 
