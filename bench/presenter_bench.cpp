@@ -24,6 +24,7 @@
 #include "host/headless.h"
 #include "host/presenter.h"
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 #include "viewer/scroll_view.h"
@@ -112,7 +113,7 @@ std::size_t GlyphBytes(const TextLine* line, std::uint16_t columnOffset) {
 // The bytes of one full repaint of the view: every cell of the view first shows something else,
 // then the screen as it is now is presented again.
 std::size_t ViewRepaintBytes() {
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     std::vector<std::uint8_t> saved(adapter.colourText, adapter.colourText + sizeof adapter.colourText);
     for (int row = kViewRect.top; row < kViewRect.top + kViewRect.height; ++row) {
         for (int column = 0; column < kViewRect.width; ++column) {
@@ -122,7 +123,7 @@ std::size_t ViewRepaintBytes() {
         }
     }
     PresenterPresent();
-    std::copy(saved.begin(), saved.end(), VgaState().colourText);
+    std::copy(saved.begin(), saved.end(), VgaStateForTests().colourText);
     bench.sink.clear();
     PresenterPresent();
     return bench.sink.size();

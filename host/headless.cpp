@@ -47,7 +47,7 @@ void PlatStartHeadless(std::vector<ScriptedKey> keys) {
     VgaLogRequests(true);
     VgaReset();
     ConInit();
-    VgaState().biosLog.clear();  // the log holds what the code under test asks for
+    VgaClearRequestLog();  // the log holds what the code under test asks for
 }
 
 HeadlessState& HeadlessHost() { return headless; }

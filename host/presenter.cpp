@@ -182,7 +182,7 @@ const char* OpenFrame(bool large) {
 }
 
 void PresenterStart(const PresenterSetup& setup) {
-    const AdapterState& adapter = VgaView();
+    const AdapterState& adapter = VgaState();
     presenter = PresenterState{};
     std::fill(std::begin(shadow), std::end(shadow), ShadowCell{});
     presenter.output = setup.output;
@@ -211,7 +211,7 @@ void PresenterResize(int terminalRows, int terminalColumns) {
 }
 
 void PresenterPresent() {
-    const AdapterState& adapter = VgaView();
+    const AdapterState& adapter = VgaState();
     // Nothing changed since the last frame: the terminal shows it all already.
     if (adapter.changeCount == presenter.changeCount && !presenter.repaintDue) return;
     presenter.changeCount = adapter.changeCount;

@@ -34,7 +34,7 @@ void MirrorStart(const AnsweredColours& colours) {
     presenter.answeredColours = colours;
     presenter.mirrorStartLevels = TextColourLevels();
     presenter.mirroredLevels = presenter.mirrorStartLevels;
-    presenter.mirroredDacWrites = VgaView().dacWriteCount;
+    presenter.mirroredDacWrites = VgaState().dacWriteCount;
     // A DAC black at start has nothing to darken in proportion to.
     presenter.mirroring = colours.known && presenter.mirrorStartLevels > 0;
 }
@@ -54,7 +54,7 @@ void MirrorFrame(bool cleared) {
     const std::uint32_t levels = std::min(TextColourLevels(), presenter.mirrorStartLevels);
     // Every palette the fade writes is one step on the terminal too, its first (the DAC as it was)
     // included, so the terminal's steps keep the fade's count and pace.
-    const std::uint32_t dacWrites = VgaView().dacWriteCount;
+    const std::uint32_t dacWrites = VgaState().dacWriteCount;
     const bool stepped = dacWrites != presenter.mirroredDacWrites;
     presenter.mirroredDacWrites = dacWrites;
     if (presenter.mirroredKnown && !stepped && levels == presenter.mirroredLevels) return;

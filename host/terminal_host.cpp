@@ -107,10 +107,13 @@ void PlatStartProgram() {
     const TerminalInfo info = TermStart(STDIN_FILENO, STDOUT_FILENO);
 
     // The emulated cursor starts where the terminal's is, kept inside the emulated screen.
-    AdapterState& adapter = VgaState();
     if (info.cursorKnown) {
-        adapter.cursorRow = static_cast<std::uint8_t>(std::clamp(info.cursorRow, 0, adapter.rows - 1));
-        adapter.cursorColumn = static_cast<std::uint8_t>(std::clamp(info.cursorColumn, 0, adapter.columns - 1));
+        const AdapterState& adapter = VgaState();
+        VideoRegisters regs;
+        regs.ax = 0x0200;  // set the cursor of page 0 (BH) to row DH, column DL
+        regs.dx = MakeWord(static_cast<std::uint8_t>(std::clamp(info.cursorRow, 0, adapter.rows - 1)),
+                           static_cast<std::uint8_t>(std::clamp(info.cursorColumn, 0, adapter.columns - 1)));
+        VgaInt10(regs);
     }
     ConInit();
 

@@ -7,6 +7,7 @@
 //    (1114h) scanLines / 16; select scan lines (12h/30h) takes effect at the next mode set.
 //  - DAC components keep their low 6 bits.
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,14 +139,16 @@ void VgaReset() {
     adapter.biosLog.clear();
 }
 
-AdapterState& VgaState() {
+const AdapterState& VgaState() { return adapter; }
+
+AdapterState& VgaStateForTests() {
     ++adapter.changeCount;
     return adapter;
 }
 
-const AdapterState& VgaView() { return adapter; }
-
 void VgaLogRequests(bool on) { logRequests = on; }
+
+void VgaClearRequestLog() { adapter.biosLog.clear(); }
 
 void VgaInt10(VideoRegisters& regs) {
     if (logRequests && adapter.biosLog.size() < kBiosLogLimit) {

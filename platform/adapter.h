@@ -63,7 +63,8 @@ struct AdapterState {
     // found is the screen as found: the presenter paints only these.
     bool cellWritten[kTextWindowBytes / 2] = {};
     // Bumped by every change of what the screen shows (text memory, DAC, palette registers, cursor,
-    // mode) and by every VgaState() call: a frame with the same count as the last has nothing new.
+    // mode) and by every VgaStateForTests() call: a frame with the same count as the last has
+    // nothing new.
     std::uint64_t changeCount = 0;
     std::vector<BiosRequest> biosLog;  // empty unless VgaLogRequests(true)
 };
@@ -71,15 +72,14 @@ struct AdapterState {
 // The adapter as at the DOS prompt of a freshly booted PC: mode 3, 80 by 25, standard palette,
 // blank cells of attribute 07h, cursor at the top left. Clears the request log.
 void VgaReset();
-// Access for tests, which may also change the state through it: each call counts as a change.
-// A caller that changes the state through a reference it keeps calls VgaState() again before the
-// next frame.
-AdapterState& VgaState();
-// Read access, no change: for the presenter.
-const AdapterState& VgaView();
+// Read access, no change. Only the adapter's own operations change the state (tests that must
+// poke it use platform/adapter_testing.h).
+const AdapterState& VgaState();
 // Whether INT 10h requests are appended to biosLog (up to a million): on only for tests, so the
 // programs never allocate for it. Cleared, not turned off, by VgaReset.
 void VgaLogRequests(bool on);
+// Empties biosLog, so that it holds only the requests made from now on.
+void VgaClearRequestLog();
 
 // INT 10h.
 void VgaInt10(VideoRegisters& regs);

@@ -9,6 +9,7 @@
 #include "host/cp437.h"
 #include "host/escapes.h"
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
     EXPECT_EQ(Cell(0, 8).foreground, (VtermRgb{0x55, 0x55, 0x55}));
 
     // Colour 6 shows through DAC register 20, not 6; a change of register 20 recolours its cells.
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     adapter.dac[6][0] = 63;
     adapter.dac[20][0] = 10;
     adapter.dac[20][1] = 20;
@@ -189,7 +190,7 @@ TEST_F(PresenterTest, EveryDacLevelIsSentRounded) {
     Put(0, 0, 'X', 0x10);  // black on blue: colour 1 (register 1) as background
     Put(0, 1, 'Y', 0x01);  // blue on black: colour 1 as foreground
     for (int level = 0; level < 64; ++level) {
-        AdapterState& adapter = VgaState();
+        AdapterState& adapter = VgaStateForTests();
         adapter.dac[1][0] = static_cast<std::uint8_t>(level);
         adapter.dac[1][1] = static_cast<std::uint8_t>(63 - level);
         adapter.dac[1][2] = static_cast<std::uint8_t>(level / 2);
@@ -227,7 +228,7 @@ TEST_F(PresenterTest, WithoutTrueColourCellsGetTheNearestOfThe256Colours) {
     }
 
     // A fade step lands on another index; the cell follows.
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     adapter.dac[63][0] = adapter.dac[63][1] = adapter.dac[63][2] = 20;  // white faded to 515151
     Present();
     EXPECT_EQ(Cell(0, 15).foregroundIndex, 239);  // grey ramp 78
@@ -314,7 +315,7 @@ TEST_F(PresenterTest, CursorFollowsTheEmulatedCursor) {
     };
     for (const CursorCase& cursorCase : cases) {
         SCOPED_TRACE(cursorCase.shape);
-        AdapterState& adapter = VgaState();
+        AdapterState& adapter = VgaStateForTests();
         adapter.cursorShape = cursorCase.shape;
         adapter.cursorRow = static_cast<std::uint8_t>(cursorCase.row);
         adapter.cursorColumn = static_cast<std::uint8_t>(cursorCase.column);
@@ -453,7 +454,7 @@ TEST_F(PresenterTest, AFadeStepRepaintsOnlyTheBlanksWhoseBackgroundChanged) {
     PutText(6, 0, "  ", 0x17);  // blanks on blue: their background fades too
     Present();
 
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     for (auto& rgb : adapter.dac) {
         for (std::uint8_t& level : rgb) level = static_cast<std::uint8_t>(level > 0 ? level - 1 : 0);
     }
@@ -522,7 +523,7 @@ TEST_F(PresenterTest, ABandOfMovedRowsIsScrolledWhereTheTerminalHoldsIt) {
         for (int row = 0; row < 25; ++row) PutLine(row, row);
         // The cursor shows where the first uncovered row starts: a glyph painted right after the
         // region's reset lands there only if the cursor was placed anew.
-        AdapterState& adapter = VgaState();
+        AdapterState& adapter = VgaStateForTests();
         adapter.cursorShape = 0x0607;
         adapter.cursorRow = static_cast<std::uint8_t>(band.shift > 0 ? band.bottom : band.top);
         adapter.cursorColumn = 0;
@@ -571,7 +572,7 @@ TEST_F(PresenterTest, ASmallTerminalShowsThePartThatFits) {
             Put(row, column, static_cast<std::uint8_t>('!' + (row * 80 + column) % 90), 0x17);
         }
     }
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     adapter.cursorRow = 22;
     adapter.cursorColumn = 70;
     Present();
@@ -755,7 +756,7 @@ TEST_F(PresenterTest, EveryKindOfChangeReachesTheNextFrame) {
              regs.cx = 0x0007;
              VgaInt10(regs);
          }},
-        {"a palette register", [] { VgaState().paletteRegisters[7] = 63; }},
+        {"a palette register", [] { VgaStateForTests().paletteRegisters[7] = 63; }},
         {"a mode set", [] { SetMode3(); }},
     };
     Start();
@@ -771,6 +772,8 @@ TEST_F(PresenterTest, EveryKindOfChangeReachesTheNextFrame) {
         read.ax = 0x0300;
         VgaInt10(read);
         (void)VgaLoadWord(VgaTextSegment(), 0);
+        const std::uint64_t changes = VgaState().changeCount;
+        EXPECT_EQ(VgaState().changeCount, changes) << "a look at the state is no change";
         EXPECT_EQ(Present(), "");
     }
 }
@@ -781,7 +784,7 @@ TEST_F(PresenterTest, TheStatesLeftAndHeldAreExact) {
     EXPECT_EQ(PresenterLeftStates(), 0u);
     EXPECT_EQ(PresenterFrameStates(), 0u);
 
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     adapter.cursorShape = 0x2000;  // hidden
     PutText(0, 0, "hidden cursor", 0x07);
     Present();
@@ -789,7 +792,7 @@ TEST_F(PresenterTest, TheStatesLeftAndHeldAreExact) {
     EXPECT_EQ(PresenterFrameStates(), 0u);
 
     // Shown again: the cursor stays hidden until the frame's end, then has a style.
-    VgaState().cursorShape = 0x0607;
+    VgaStateForTests().cursorShape = 0x0607;
     PutText(1, 0, "shown", 0x07);
     Present();
     EXPECT_EQ(PresenterLeftStates(), kTermStateAttributes | kTermStateCursorStyle);
@@ -800,7 +803,7 @@ TEST_F(PresenterTest, TheStatesLeftAndHeldAreExact) {
     Present();
     EXPECT_EQ(PresenterFrameStates(), kTermStateCursorHidden);
     // A move of the cursor alone paints nothing and hides nothing.
-    VgaState().cursorColumn = 5;
+    VgaStateForTests().cursorColumn = 5;
     Present();
     EXPECT_EQ(PresenterFrameStates(), 0u);
 

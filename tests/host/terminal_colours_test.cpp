@@ -9,6 +9,7 @@
 
 #include "host/presenter.h"
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ protected:
     }
     // One step of a fade: every DAC level down by one.
     static void DarkenDac() {
-        for (auto& rgb : VgaState().dac) {
+        for (auto& rgb : VgaStateForTests().dac) {
             for (std::uint8_t& level : rgb) level = static_cast<std::uint8_t>(level > 0 ? level - 1 : 0);
         }
     }
@@ -185,7 +186,7 @@ TEST_F(MirrorTest, DacStepsSetTheColoursUntilTheClearSetsThemBack) {
         EXPECT_NE(PresenterLeftStates() & kTermStateColours, 0u);
     }
     // The same DAC again (the cursor moved): nothing to set.
-    VgaState().cursorRow = 3;
+    VgaStateForTests().cursorRow = 3;
     EXPECT_EQ(Count(Present(), "\x1b]"), 0);
 
     DarkenDac();

@@ -11,6 +11,7 @@
 #include "host/headless.h"
 #include "intro/show.h"
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pacing.h"
@@ -34,7 +35,7 @@ bool IsBlack(const Palette& palette) {
     return true;
 }
 
-void SetDac(const Palette& palette) { std::memcpy(VgaState().dac, palette.rgb, kPaletteBytes); }
+void SetDac(const Palette& palette) { std::memcpy(VgaStateForTests().dac, palette.rgb, kPaletteBytes); }
 
 class FaderTest : public ::testing::Test {
 protected:
@@ -234,8 +235,8 @@ TEST(FaderDeathTest, OutOfMemoryWritesOnlyTheMessageAndExitsWithCodeOne) {
             for (int offset = 0; offset < 80 * 25 * 2; offset += 2) {
                 VgaStoreWord(kColourTextSegment, offset, kBackdrop);
             }
-            VgaState().cursorColumn = kCursorColumn - 1;
-            VgaState().cursorRow = kCursorRow - 1;
+            VgaStateForTests().cursorColumn = kCursorColumn - 1;
+            VgaStateForTests().cursorRow = kCursorRow - 1;
             ConInit();
             MemSetFailureHook(RefuseEveryRequest, nullptr);
             std::atexit(ReportScreenAtExit);

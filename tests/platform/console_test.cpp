@@ -6,6 +6,7 @@
 
 #include "host/headless.h"
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
 
@@ -36,8 +37,8 @@ protected:
 TEST_F(ConsoleTest, StartUpTakesTheScreenAndTheAttributeUnderTheCursor) {
     PlatStartHeadless();
     VgaStoreWord(kColourTextSegment, (4 * 80 + 9) * 2, 0x9E41);  // blinking yellow on blue
-    VgaState().cursorRow = 4;
-    VgaState().cursorColumn = 9;
+    VgaStateForTests().cursorRow = 4;
+    VgaStateForTests().cursorColumn = 9;
     ConInit();
     EXPECT_EQ(ConState().attribute, 0x1E);
     EXPECT_EQ(ConState().screenWidth, 80);
@@ -54,8 +55,8 @@ TEST_F(ConsoleTest, TextColourKeepsTheBackground) {
     const Case cases[] = {{0x07, 15, 0x0F}, {0x17, 8, 0x18}, {0x70, 0x8A, 0xFA}, {0x9F, 2, 0x12}, {0x4F, 0x7F, 0x4F}};
     for (const Case& c : cases) {
         VgaStoreWord(kColourTextSegment, 0, MakeWord(c.before, ' '));
-        VgaState().cursorRow = 0;
-        VgaState().cursorColumn = 0;
+        VgaStateForTests().cursorRow = 0;
+        VgaStateForTests().cursorColumn = 0;
         ConInit();
         ConSetTextColor(c.colour);
         EXPECT_EQ(ConState().attribute, c.after) << int(c.before);

@@ -15,6 +15,7 @@
 #include "host/cp437.h"
 #include "host/headless.h"
 #include "platform/adapter.h"
+#include "platform/adapter_testing.h"
 #include "support/terminal_run.h"
 #include "support/vterm_screen.h"
 #include "tools/record_run.h"
@@ -110,7 +111,7 @@ struct SmallCell {
 
 TEST(PicturesTest, TheSvgOfASmallScreenShowsEachCellsGlyphAndColours) {
     PlatStartHeadless();
-    AdapterState& adapter = VgaState();
+    AdapterState& adapter = VgaStateForTests();
     adapter.rows = 2;
     adapter.columns = 5;
     adapter.paletteRegisters[9] = 200;  // text colour 9 shows DAC register 200
@@ -186,9 +187,9 @@ TEST(PicturesTest, TheCursorIsDrawnOverItsScanLinesOnlyWhenShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
         PlatStartHeadless();
-        VgaState().cursorRow = 1;
-        VgaState().cursorColumn = 3;
-        VgaState().cursorShape = c.shape;
+        VgaStateForTests().cursorRow = 1;
+        VgaStateForTests().cursorColumn = 3;
+        VgaStateForTests().cursorShape = c.shape;
         VgaStoreWord(kColourTextSegment, (80 + 3) * 2, MakeWord(0x0E, 'x'));
         const SvgPicture picture = ParseSvg(ScreenSvg(TakeScreenShot()));
         std::vector<SvgRect> cursor;

@@ -37,7 +37,7 @@ protected:
         PlatStartHeadless();
         ViewerReset();
         ScrSetMode(3, 25);
-        VgaState().biosLog.clear();
+        VgaClearRequestLog();
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(ScreenTest, SetModeIssuesTheRequestsForEachRowCount) {
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", rows " << c.rows);
-        VgaState().biosLog.clear();
+        VgaClearRequestLog();
         ScrSetAttribute(0x1E);
         ScrSetWindow(Rect{2, 3, 4, 5});
         ScrSetMode(c.mode, c.rows);
@@ -116,7 +116,7 @@ TEST_F(ScreenTest, SetCursorLoadsItsOwnRegisters) {
 
 TEST_F(ScreenTest, HideCursorFollowsTheRecordedRows) {
     ScrSetMode(3, 50);
-    VgaState().biosLog.clear();
+    VgaClearRequestLog();
     ScrHideCursor();
     ASSERT_EQ(VgaState().biosLog.size(), 1U);
     EXPECT_EQ(VgaState().biosLog[0].dx, 51 << 8);  // rows + 1
