@@ -1,6 +1,8 @@
 #pragma once
-// What the terminal layer holds, shared by its output side (terminal.cpp: mode, writes, restore)
-// and its input side (terminal_input.cpp: keys, start-up answers, resizes).
+// What the terminal layer holds, shared by its parts: start and restore (terminal.cpp), the signal
+// handlers (terminal_signals.cpp), the restore bytes (terminal_restore_bytes.cpp), the bounded
+// writes (terminal_write.cpp) and the input side (terminal_input.cpp: keys, start-up answers,
+// resizes).
 #include <signal.h>
 #include <termios.h>
 
@@ -10,7 +12,7 @@
 #include "host/keyboard.h"
 #include "host/terminal.h"
 
-// --- Output side: mode, writes, restore, signals (terminal.cpp) ---------------------------------
+// --- Output side: mode, writes, restore, signals -------------------------------------------------
 
 // Restore bytes are prebuilt for every combination of these PresenterTermState bits.
 constexpr unsigned kRestoredStateBits = 6;
@@ -60,6 +62,32 @@ struct TerminalState {
 };
 
 extern TerminalState terminal;
+
+// Reads the mode as it is now (unless it is ours already), then sets raw mode.
+void TermEnterRawMode();
+// The mode as found, with the input not yet read dropped. Async-signal-safe.
+void TermRestoreMode();
+
+// Builds the restore bytes of every combination of terminal states, from terminal.info's colours.
+void TermBuildRestoreBytes();
+// The restore bytes for what the terminal may hold now. Async-signal-safe.
+const RestoreBytes& TermRestoreBytesNow();
+
+// Opens the descriptor the output goes through (terminal.writeFd), and closes it again.
+void TermOpenWriteDescriptor(const TerminalInfo& info);
+void TermCloseWriteDescriptor();
+// Writes the bytes, waiting for the terminal while it takes some within stallMs; false when the
+// rest was given up (a stall, the terminal gone, or, with stopsCut, a stop meanwhile).
+// Async-signal-safe.
+bool TermWriteBounded(const char* bytes, std::size_t byteCount, int stallMs, bool stopsCut);
+
+// The signals whose default action ends the process, and every signal the layer handles (those,
+// the stop signals, continue and resize).
+sigset_t TermEndingSignals();
+sigset_t TermHandledSignals();
+// Installs the handlers (and the exit handler, once); puts back the actions found.
+void TermInstallHandlers();
+void TermRemoveHandlers();
 
 // Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
 // without limit) for some. Gives kTermResized when a resize woke the wait, else 0.

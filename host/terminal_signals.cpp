@@ -1,0 +1,199 @@
+// The terminal layer's signal handlers: every signal whose default action ends the program puts the
+// terminal back first (async-signal-safe: the restore bytes are prebuilt, the write is bounded); the
+// stop signals restore, stop, and on continue ask for raw mode and a repaint; a resize wakes the
+// key wait.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iterator>
+
+#include "host/terminal.h"
+#include "host/terminal_state.h"
+
+namespace {
+
+// Signals whose default action ends the process, each given the restore before that action. The
+// real-time signals (which end it too) are added by number.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// Raised by a fault in the program itself: handled even where the parent left them ignored, since
+// the kernel ends the program on a fault whatever the disposition.
+constexpr int kFaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+// Job control: the terminal is restored, then the program stops by the signal's own default action.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// A signal handler gives the terminal this long to take the restore bytes, then ends regardless.
+constexpr int kHandlerStallMs = 200;
+
+constexpr std::size_t kAltStackBytes = 64 * 1024;
+alignas(16) char altStack[kAltStackBytes];
+
+struct sigaction savedResizeAction = {};
+struct sigaction savedContinueAction = {};
+
+bool IsFaultSignal(int signalNumber) {
+    return std::find(std::begin(kFaultSignals), std::end(kFaultSignals), signalNumber) != std::end(kFaultSignals);
+}
+
+bool IsEndingSignal(int signalNumber) {
+    if (signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX) return true;
+    return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signalNumber) != std::end(kEndingSignals);
+}
+
+// What a signal handler puts back: the terminal states, then the mode. Async-signal-safe.
+void RestoreFromHandler() {
+    const RestoreBytes& restore = TermRestoreBytesNow();
+    if (restore.byteCount > 0) TermWriteBounded(restore.bytes, restore.byteCount, kHandlerStallMs, false);
+    terminal.leftStates = 0;
+    terminal.cutStates = 0;
+    terminal.writingStates = 0;
+    TermRestoreMode();
+}
+
+void Wake() {
+    const char byte = 0;
+    if (terminal.wakePipe[1] >= 0 && write(terminal.wakePipe[1], &byte, 1) < 0) {
+        // The pipe is full: a wake-up is already waiting.
+    }
+}
+
+void OnEndingSignal(int signalNumber) {
+    if (!terminal.restored) {
+        terminal.restored = 1;
+        RestoreFromHandler();
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signalNumber, &fallback, nullptr);
+    raise(signalNumber);  // held until the handler returns, then the default action ends the program
+}
+
+void OnStopSignal(int signalNumber) {
+    const int savedErrno = errno;
+    if (!terminal.restored) RestoreFromHandler();
+    terminal.stopCount = terminal.stopCount + 1;
+    // Stop by the signal's own default action, so the shell sees the job stopped as it expects.
+    struct sigaction ours {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signalNumber, &fallback, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    raise(signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until continued (an orphaned job is not)
+    sigaction(signalNumber, &ours, nullptr);
+    terminal.continuePending = 1;
+    terminal.resizePending = 1;  // the size may have changed meanwhile; the wait wakes on it
+    Wake();
+    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    const int savedErrno = errno;
+    terminal.continuePending = 1;
+    terminal.resizePending = 1;
+    Wake();
+    errno = savedErrno;
+}
+
+void OnResize(int) {
+    const int savedErrno = errno;
+    terminal.resizePending = 1;
+    Wake();
+    errno = savedErrno;
+}
+
+void RestoreAtExit() { TermRestore(); }
+
+void InstallHandler(int signalNumber, void (*handler)(int), int flags, struct sigaction* saved) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags | SA_ONSTACK;
+    action.sa_mask = TermHandledSignals();  // no handler runs inside another
+    sigaction(signalNumber, &action, saved);
+}
+
+// A signal the parent left ignored (nohup: SIGHUP) stays ignored.
+bool LeftIgnored(int signalNumber) {
+    struct sigaction found {};
+    return sigaction(signalNumber, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+sigset_t TermEndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (IsEndingSignal(signalNumber)) sigaddset(&set, signalNumber);
+    }
+    return set;
+}
+
+// Every signal the terminal layer handles: ending, stop, continue and resize.
+sigset_t TermHandledSignals() {
+    sigset_t set = TermEndingSignals();
+    for (int signalNumber : kStopSignals) sigaddset(&set, signalNumber);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    return set;
+}
+
+void TermInstallHandlers() {
+    stack_t currentStack{};
+    if (sigaltstack(nullptr, &currentStack) == 0 && (currentStack.ss_flags & SS_DISABLE) != 0) {
+        stack_t stack{};
+        stack.ss_sp = altStack;
+        stack.ss_size = sizeof altStack;
+        sigaltstack(&stack, nullptr);  // so a handler still runs after a stack overflow
+    }
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        terminal.handled[signalNumber] = false;
+        if (!IsEndingSignal(signalNumber) || (LeftIgnored(signalNumber) && !IsFaultSignal(signalNumber))) continue;
+        InstallHandler(signalNumber, OnEndingSignal, 0, &terminal.savedActions[signalNumber]);
+        terminal.handled[signalNumber] = true;
+    }
+    if (pipe2(terminal.wakePipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        InstallHandler(SIGWINCH, OnResize, SA_RESTART, &savedResizeAction);
+        InstallHandler(SIGCONT, OnContinue, SA_RESTART, &savedContinueAction);
+    }
+    for (int signalNumber : kStopSignals) {
+        if (LeftIgnored(signalNumber)) continue;
+        InstallHandler(signalNumber, OnStopSignal, SA_RESTART, &terminal.savedActions[signalNumber]);
+        terminal.handled[signalNumber] = true;
+    }
+    if (!terminal.atExitRegistered) {
+        terminal.atExitRegistered = true;
+        std::atexit(RestoreAtExit);
+    }
+}
+
+void TermRemoveHandlers() {
+    if (terminal.wakePipe[0] >= 0) {
+        sigaction(SIGWINCH, &savedResizeAction, nullptr);
+        sigaction(SIGCONT, &savedContinueAction, nullptr);
+        close(terminal.wakePipe[0]);
+        close(terminal.wakePipe[1]);
+        terminal.wakePipe[0] = terminal.wakePipe[1] = -1;
+    }
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (!terminal.handled[signalNumber]) continue;
+        sigaction(signalNumber, &terminal.savedActions[signalNumber], nullptr);
+        terminal.handled[signalNumber] = false;
+    }
+}
