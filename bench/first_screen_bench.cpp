@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/bench_args.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -53,19 +53,12 @@ double TimeFirstScreen(const std::string& viewer, const fs::path& folder) {
     PtyClose(session);
     return shown ? end - start : -1;
 }
-
-std::string ViewerPath(int argc, char** argv, const char* self) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') return fs::absolute(argv[i]).string();
-    }
-    return (fs::absolute(self).parent_path().parent_path() / "viewer" / "viewer").string();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool summary = false;
-    for (int i = 1; i < argc; ++i) summary = summary || std::strcmp(argv[i], "--summary") == 0;
-    const std::string viewer = ViewerPath(argc, argv, argv[0]);
+    const BenchArgs args = ParseBenchArgs(argc, argv, "viewer");
+    const bool summary = args.summary;
+    const std::string& viewer = args.program;
     const fs::path folder = fs::temp_directory_path() / ("quor-first-screen-" + std::to_string(getpid()));
     fs::create_directories(folder);
 

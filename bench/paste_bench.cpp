@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/bench_args.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -62,19 +62,12 @@ Result Paste(const std::string& viewer, const fs::path& folder) {
     PtyClose(session);
     return result;
 }
-
-std::string ViewerPath(int argc, char** argv, const char* self) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') return fs::absolute(argv[i]).string();
-    }
-    return (fs::absolute(self).parent_path().parent_path() / "viewer" / "viewer").string();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool summary = false;
-    for (int i = 1; i < argc; ++i) summary = summary || std::strcmp(argv[i], "--summary") == 0;
-    const std::string viewer = ViewerPath(argc, argv, argv[0]);
+    const BenchArgs args = ParseBenchArgs(argc, argv, "viewer");
+    const bool summary = args.summary;
+    const std::string& viewer = args.program;
     const fs::path folder = fs::temp_directory_path() / ("quor-paste-" + std::to_string(getpid()));
     fs::create_directories(folder);
     WriteInfoFile(folder / "QUOR.NFO");

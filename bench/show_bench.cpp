@@ -17,23 +17,20 @@
 //    only in the start-up queries (answered here at once) and in the key wait; /proc tells.
 //
 // Usage: show_bench [--summary] [path of intro]
-//   The default path is ../intro/intro beside this program, else build/intro/intro from the
-//   current folder.
+//   The default path is ../intro/intro beside this program.
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/bench_args.h"
 #include "support/pty_session.h"
 
 namespace {
-namespace fs = std::filesystem;
 
 constexpr double kFramePeriodS = 0.014268;  // the emulated display's 70.087 Hz
 constexpr int kFadeSteps = 56;               // palettes of a fade from the standard text palette
@@ -50,17 +47,6 @@ double NowS() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-std::string FindIntro(const char* given) {
-    if (given != nullptr) return given;
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path beside = self.parent_path() / ".." / "intro" / "intro";
-        if (fs::exists(beside)) return beside.lexically_normal().string();
-    }
-    return "build/intro/intro";
 }
 
 // True when the process is blocked in ppoll() now.
@@ -189,16 +175,9 @@ void Figure(bool summary, const char* name, const char* value, const char* targe
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool summary = false;
-    const char* given = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--summary") == 0) {
-            summary = true;
-        } else {
-            given = argv[i];
-        }
-    }
-    const std::string intro = FindIntro(given);
+    const BenchArgs args = ParseBenchArgs(argc, argv, "intro");
+    const bool summary = args.summary;
+    const std::string& intro = args.program;
     if (access(intro.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "show_bench: no intro program at %s\n", intro.c_str());
         return 1;
