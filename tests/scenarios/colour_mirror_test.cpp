@@ -120,26 +120,22 @@ protected:
     void Start(const std::string& program, int answeredSlots = kColourSlots) {
         PtyOptions options;
         options.program = program;
-        seen.clear();
         std::fill(std::begin(answeredUpTo), std::end(answeredUpTo), 0);
         run.pty = PtySession{};
-        ASSERT_TRUE(StartInTerminal(run, options));
-        run.pty.onOutput = [this, answeredSlots](std::string_view bytes) {
-            seen.append(bytes);
-            VtermFeed(*run.screen, bytes);
+        run.answer = [this, answeredSlots](std::string_view, std::string emulatorAnswers) {
             // Answers in the order asked, so the colours come before the device attributes.
             std::string answers;
             for (int slot = 0; slot < answeredSlots; ++slot) {
                 const std::string query = "\x1b]" + SlotPrefix(slot) + ";?\x1b\\";
-                const std::size_t at = seen.find(query, answeredUpTo[slot]);
+                const std::size_t at = run.pty.output.find(query, answeredUpTo[slot]);
                 if (at == std::string::npos) continue;
                 answeredUpTo[slot] = at + query.size();
                 // xterm answers with the query's own terminator; one BEL here, as older terminals send.
                 answers += "\x1b]" + SlotPrefix(slot) + ";" + kAnswered[slot] + (slot == 3 ? "\x07" : "\x1b\\");
             }
-            answers += VtermTakeReplies(*run.screen);
-            if (!answers.empty()) PtySend(run.pty, answers);
+            return answers + emulatorAnswers;
         };
+        ASSERT_TRUE(StartInTerminal(run, options));
     }
 
     // Reads until the program has set the colours `count` times (or the time runs out).
@@ -148,7 +144,6 @@ protected:
     }
 
     TerminalRun run;
-    std::string seen;
     std::size_t answeredUpTo[kColourSlots] = {};
 };
 

@@ -137,14 +137,16 @@ protected:
         PtyOptions options;
         options.program = program;
         options.stdinFromNull = stdinFromNull;
+        run.answer = nullptr;
+        if (late.delayMs >= 0) {
+            // This terminal answers on its own time, in SendDue.
+            run.answer = [this](std::string_view, std::string) {
+                if (late.questionsMs < 0 && run.pty.output.find("\x1b[c") != std::string::npos) late.questionsMs = NowMs();
+                return std::string{};
+            };
+        }
         ASSERT_TRUE(StartInTerminal(run, options));
         before = SttyForm(run.pty.initialMode);
-        if (late.delayMs < 0) return;
-        run.pty.onOutput = [this](std::string_view bytes) {
-            VtermFeed(*run.screen, bytes);
-            VtermTakeReplies(*run.screen);  // this terminal answers on its own time, in SendDue
-            if (late.questionsMs < 0 && run.pty.output.find("\x1b[c") != std::string::npos) late.questionsMs = NowMs();
-        };
     }
     void SendDue() {
         if (late.delayMs < 0 || late.questionsMs < 0) return;

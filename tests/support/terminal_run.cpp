@@ -36,7 +36,8 @@ bool StartInTerminal(TerminalRun& run, PtyOptions options) {
     run.screen = std::make_unique<VtermScreen>(options.rows, options.columns);
     run.pty.onOutput = [&run](std::string_view bytes) {
         VtermFeed(*run.screen, bytes);
-        const std::string replies = VtermTakeReplies(*run.screen);
+        std::string replies = VtermTakeReplies(*run.screen);
+        if (run.answer) replies = run.answer(bytes, std::move(replies));
         if (!replies.empty()) PtySend(run.pty, replies);
     };
     return PtyStart(run.pty, options);

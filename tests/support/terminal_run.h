@@ -19,10 +19,13 @@ struct TerminalRun {
     PtySession pty;
     std::unique_ptr<VtermScreen> screen;
     std::string folder;  // the program's current folder (a temporary one unless given)
+    // A terminal that answers otherwise than the emulator: given each piece of output, once the
+    // emulator has read it, and the emulator's own answers to it; returns what the terminal sends.
+    std::function<std::string(std::string_view output, std::string emulatorAnswers)> answer{};
 };
 
 // Starts the program in a terminal of options.columns x options.rows; options.program is the name
-// of a built program or a path. The emulator's answers go back to the program.
+// of a built program or a path. The emulator's answers (or run.answer's) go back to the program.
 bool StartInTerminal(TerminalRun& run, PtyOptions options);
 // Waits until the screen satisfies the check; false on a timeout.
 bool WaitForScreen(TerminalRun& run, const std::function<bool(const VtermScreen&)>& check, int timeoutMs);
