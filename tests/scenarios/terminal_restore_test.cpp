@@ -101,33 +101,19 @@ protected:
 // Every ending signal, and the keys that end the programs: the terminal as before within a second.
 TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
     struct EndCase {
-        const char* name;
         const char* program;
-        int signalNumber;  // or 0: the key ends it
-        const char* key;
-        int exitCode;
+        int signalNumber;  // or 0: Q ends it
     };
     const EndCase cases[] = {
-        {"viewer: Q", "viewer", 0, "q", 1},
-        {"viewer: SIGTERM", "viewer", SIGTERM, "", 128 + SIGTERM},
-        {"viewer: SIGHUP", "viewer", SIGHUP, "", 128 + SIGHUP},
-        {"viewer: SIGINT", "viewer", SIGINT, "", 128 + SIGINT},
-        {"viewer: SIGUSR1", "viewer", SIGUSR1, "", 128 + SIGUSR1},
-        {"viewer: SIGUSR2", "viewer", SIGUSR2, "", 128 + SIGUSR2},
-        {"viewer: SIGALRM", "viewer", SIGALRM, "", 128 + SIGALRM},
-        {"viewer: SIGVTALRM", "viewer", SIGVTALRM, "", 128 + SIGVTALRM},
-        {"viewer: SIGPROF", "viewer", SIGPROF, "", 128 + SIGPROF},
-        {"viewer: SIGXCPU", "viewer", SIGXCPU, "", 128 + SIGXCPU},
-        {"viewer: SIGXFSZ", "viewer", SIGXFSZ, "", 128 + SIGXFSZ},
-        {"viewer: SIGSYS", "viewer", SIGSYS, "", 128 + SIGSYS},
-        {"viewer: SIGTRAP", "viewer", SIGTRAP, "", 128 + SIGTRAP},
-        {"viewer: SIGPIPE", "viewer", SIGPIPE, "", 128 + SIGPIPE},
-        {"viewer: a real-time signal", "viewer", SIGRTMIN + 1, "", 128 + SIGRTMIN + 1},
-        {"intro: SIGXFSZ in the show", "intro", SIGXFSZ, "", 128 + SIGXFSZ},
-        {"intro: SIGUSR1 in the show", "intro", SIGUSR1, "", 128 + SIGUSR1},
+        {"viewer", 0},         {"viewer", SIGTERM},   {"viewer", SIGHUP},  {"viewer", SIGINT},
+        {"viewer", SIGUSR1},   {"viewer", SIGUSR2},   {"viewer", SIGALRM}, {"viewer", SIGVTALRM},
+        {"viewer", SIGPROF},   {"viewer", SIGXCPU},   {"viewer", SIGXFSZ}, {"viewer", SIGSYS},
+        {"viewer", SIGTRAP},   {"viewer", SIGPIPE},   {"viewer", SIGRTMIN + 1},
+        {"intro", SIGXFSZ},    {"intro", SIGUSR1},  // in the show
     };
     for (const EndCase& endCase : cases) {
-        SCOPED_TRACE(endCase.name);
+        const bool byKey = endCase.signalNumber == 0;
+        SCOPED_TRACE(std::string(endCase.program) + ": " + (byKey ? "Q" : strsignal(endCase.signalNumber)));
         Restart();
         if (std::string(endCase.program) == "viewer") {
             StartViewer();
@@ -137,11 +123,14 @@ TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
             ASSERT_FALSE(run.pty.exited);
         }
         const std::int64_t triggerMs = NowMs();
-        if (endCase.signalNumber != 0) PtySignal(run.pty, endCase.signalNumber);
-        PtySend(run.pty, endCase.key);
+        if (byKey) {
+            PtySend(run.pty, "q");
+        } else {
+            PtySignal(run.pty, endCase.signalNumber);
+        }
         ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         EXPECT_LT(NowMs() - triggerMs, 1000);
-        EXPECT_EQ(PtyExitCode(run.pty), endCase.exitCode);
+        EXPECT_EQ(PtyExitCode(run.pty), byKey ? 1 : 128 + endCase.signalNumber);
         ExpectTerminalAsBefore(run);
     }
 }
