@@ -73,8 +73,6 @@ void FrameAppendNumber(int value) {
 
 std::size_t FrameSize() { return buffer.writtenBytes + buffer.used; }
 
-bool FrameOpened() { return buffer.opened; }
-
 void FrameOpen(bool large) {
     if (buffer.opened) return;
     buffer.opened = true;

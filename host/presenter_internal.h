@@ -131,8 +131,6 @@ void FrameAppend(char byte);
 void FrameAppendNumber(int value);
 // Bytes of the frame so far, pieces already written included, its opening left out.
 std::size_t FrameSize();
-// True once the frame's opening (OpenFrame) is decided.
-bool FrameOpened();
 // Decides the frame's opening now (see OpenFrame) if that is not done yet.
 void FrameOpen(bool large);
 // Writes what is left of the frame.
