@@ -16,11 +16,17 @@ Recording recording;
 void OnFrame(void*) {
     const std::uint64_t nowUs = HeadlessHost().nowUs;
     CastFrame(nowUs);
+    // This frame stands for every moment not yet passed, until a later frame replaces it.
+    bool taken = false;
+    ScreenShot shot;
     for (std::size_t i = 0; i < recording.shotTimesUs.size(); ++i) {
-        if (nowUs <= recording.shotTimesUs[i]) {
-            recording.shots[i] = TakeScreenShot();
-            recording.shots[i].atUs = nowUs;
+        if (nowUs > recording.shotTimesUs[i]) continue;
+        if (!taken) {
+            shot = TakeScreenShot();
+            shot.atUs = nowUs;
+            taken = true;
         }
+        recording.shots[i] = shot;
     }
 }
 }  // namespace
