@@ -67,11 +67,9 @@ bool MapChunk(std::size_t atLeastBytes) {
     if (mapped == MAP_FAILED) return false;
     const auto mappedBegin = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t begin = (mappedBegin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    const std::uintptr_t headBytes = begin - mappedBegin;  // the rest of the slack lies at the end
+    const std::uintptr_t headBytes = begin - mappedBegin;  // under a huge page: the rest of the slack lies at the end
     if (headBytes > 0) munmap(mapped, headBytes);
-    if (headBytes < kHugePageBytes) {
-        munmap(reinterpret_cast<void*>(begin + bytes), kHugePageBytes - headBytes);
-    }
+    munmap(reinterpret_cast<void*>(begin + bytes), kHugePageBytes - headBytes);
     madvise(reinterpret_cast<void*>(begin), bytes, MADV_HUGEPAGE);
     heap.next = begin;
     heap.populated = begin;
