@@ -43,6 +43,9 @@ bool TermTrueColour(const TermEnvironment& environment) {
     if (Set(environment.screenSession)) return false;
     if (StartsWith(environment.term, "screen") && !Set(environment.tmux)) return false;
     if (Set(environment.tmux)) return true;  // tmux turns 24-bit colour into what its terminal shows
+    // macOS's Terminal.app shows 256 colours only, whatever COLORTERM came with the environment.
+    if (Is(environment.termProgram, "Apple_Terminal")) return false;
+    if (Is(environment.termProgram, "iTerm.app")) return true;
     if (Is(environment.colorTerm, "truecolor") || Is(environment.colorTerm, "24bit")) return true;
     if (Set(environment.vteVersion) && std::atoi(environment.vteVersion) >= 3600) return true;  // VTE 0.36
     if (Is(environment.term, "xterm-kitty") || Set(environment.kittyWindow)) return true;

@@ -83,17 +83,31 @@ void PresentLastFrame() {
     TermRestore(PromptBreak());
 }
 
+// The program's name as the user ran it, before a message: "viewer: ". The C library keeps it on
+// GNU systems and the BSDs (by two names); elsewhere the message goes without it.
+const char* ProgramNamePrefix() {
+    static char prefix[64] = {};
+    const char* name = nullptr;
+#if defined(QUOR_HAVE_PROGRAM_INVOCATION_SHORT_NAME)
+    name = program_invocation_short_name;
+#elif defined(QUOR_HAVE_GETPROGNAME)
+    name = getprogname();
+#endif
+    if (name != nullptr && name[0] != '\0') std::snprintf(prefix, sizeof prefix, "%s: ", name);
+    return prefix;
+}
+
 // A terminal that cannot place its cursor would show the escape sequences as text.
 void RefuseTerminalWithoutCursorAddressing() {
     const TermEnvironment environment = TermEnvironmentNow();
     if (isatty(STDOUT_FILENO) != 1 || TermPlacesCursor(environment)) return;
     const char* term = environment.term != nullptr && environment.term[0] != '\0' ? environment.term : nullptr;
     if (term != nullptr) {
-        std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot place the cursor; run it in a terminal such as xterm\n",
-                     program_invocation_short_name, term);
+        std::fprintf(stderr, "%sthis terminal (TERM=%s) cannot place the cursor; run it in a terminal such as xterm\n",
+                     ProgramNamePrefix(), term);
     } else {
-        std::fprintf(stderr, "%s: TERM is not set, so the terminal is not known; set it (e.g. TERM=xterm) and run again\n",
-                     program_invocation_short_name);
+        std::fprintf(stderr, "%sTERM is not set, so the terminal is not known; set it (e.g. TERM=xterm) and run again\n",
+                     ProgramNamePrefix());
     }
     std::exit(1);
 }

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstring>
 #include <cerrno>
+#include <cstdint>
 
 #include "host/escapes.h"
 #include "host/keyboard.h"
@@ -41,6 +42,24 @@ void AppendNumber(char* text, std::size_t& length, int value) {
     length = static_cast<std::size_t>(result.ptr - text);
 }
 
+// poll() on the descriptors for at most *waitUs (null: without limit).
+int WaitForInput(pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
+#if defined(QUOR_HAVE_PPOLL)
+    // ppoll, where there is one, waits to the microsecond: an escape's wait ends on time.
+    timespec timeout{};
+    if (waitUs != nullptr) {
+        timeout.tv_sec = static_cast<time_t>(std::min<std::uint64_t>(*waitUs / 1000000, INT32_MAX));
+        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000 * 1000);
+    }
+    return ppoll(fds, fdCount, waitUs != nullptr ? &timeout : nullptr, nullptr);
+#else
+    // Whole milliseconds, rounded up, so a wait never ends before its deadline.
+    const int timeoutMs =
+        waitUs == nullptr ? -1 : static_cast<int>(std::min<std::uint64_t>((*waitUs + 999) / 1000, INT32_MAX));
+    return poll(fds, fdCount, timeoutMs);
+#endif
+}
+
 }  // namespace
 
 int TermReadInput(std::uint64_t deadlineUs) {
@@ -50,16 +69,12 @@ int TermReadInput(std::uint64_t deadlineUs) {
     const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(terminal.decoder));
     pollfd fds[2] = {{room > 0 ? terminal.inputFd : -1, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
     const nfds_t fdCount = terminal.wakePipe[0] >= 0 ? 2 : 1;
-    timespec timeout{};
-    timespec* timeoutPointer = nullptr;
+    std::uint64_t waitUs = 0;
     if (deadlineUs != kHostForever) {
         const std::uint64_t nowUs = TermNowUs();
-        const std::uint64_t waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
-        timeout.tv_sec = static_cast<time_t>(waitUs / 1000000);
-        timeout.tv_nsec = static_cast<long>(waitUs % 1000000 * 1000);
-        timeoutPointer = &timeout;
+        waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
     }
-    if (ppoll(fds, fdCount, timeoutPointer, nullptr) <= 0) return 0;
+    if (WaitForInput(fds, fdCount, deadlineUs == kHostForever ? nullptr : &waitUs) <= 0) return 0;
     if (fdCount == 2 && (fds[1].revents & POLLIN) != 0) {
         char drain[64];
         while (read(terminal.wakePipe[0], drain, sizeof drain) > 0) {

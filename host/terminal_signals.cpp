@@ -16,16 +16,33 @@
 
 namespace {
 
-// Signals whose default action ends the process, each given the restore before that action. The
-// real-time signals (which end it too) are added by number.
+// Signals whose default action ends the process, each given the restore before that action: those
+// POSIX names, and those only some systems have where the build found that their default action
+// ends a process there (SIGIO does on Linux; the BSDs and macOS ignore it, and have SIGEMT). The
+// real-time signals, where there are any, end it too and are added by number.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#ifdef SIGSTKFLT
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(SIGIO) && defined(QUOR_ENDS_SIGIO)
+    SIGIO,
+#endif
+#if defined(SIGPOLL) && defined(QUOR_ENDS_SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGEMT) && defined(QUOR_ENDS_SIGEMT)
+    SIGEMT,
+#endif
+#if defined(SIGPWR) && defined(QUOR_ENDS_SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT) && defined(QUOR_ENDS_SIGSTKFLT)
     SIGSTKFLT,
 #endif
-#ifdef SIGPWR
-    SIGPWR,
+#if defined(SIGLOST) && defined(QUOR_ENDS_SIGLOST)
+    SIGLOST,
+#endif
+#if defined(SIGINFO) && defined(QUOR_ENDS_SIGINFO)
+    SIGINFO,
 #endif
 };
 // Raised by a fault in the program itself: handled even where the parent left them ignored, since
@@ -48,7 +65,9 @@ bool IsFaultSignal(int signalNumber) {
 }
 
 bool IsEndingSignal(int signalNumber) {
+#if defined(SIGRTMIN) && defined(SIGRTMAX)  // the real-time signals, on the systems that have them
     if (signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX) return true;
+#endif
     return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signalNumber) != std::end(kEndingSignals);
 }
 
@@ -120,6 +139,17 @@ void OnResize(int) {
 
 void RestoreAtExit() { TermRestore(); }
 
+// The pipe the resize and continue handlers wake the key wait through: non-blocking at both ends,
+// closed on exec.
+bool OpenWakePipe() {
+    if (pipe(terminal.wakePipe) != 0) return false;
+    for (const int fd : terminal.wakePipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
 void InstallHandler(int signalNumber, void (*handler)(int), int flags, struct sigaction* saved) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -139,7 +169,7 @@ bool LeftIgnored(int signalNumber) {
 sigset_t TermEndingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
         if (IsEndingSignal(signalNumber)) sigaddset(&set, signalNumber);
     }
     return set;
@@ -162,13 +192,13 @@ void TermInstallHandlers() {
         stack.ss_size = sizeof altStack;
         sigaltstack(&stack, nullptr);  // so a handler still runs after a stack overflow
     }
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
         terminal.handled[signalNumber] = false;
         if (!IsEndingSignal(signalNumber) || (LeftIgnored(signalNumber) && !IsFaultSignal(signalNumber))) continue;
         InstallHandler(signalNumber, OnEndingSignal, 0, &terminal.savedActions[signalNumber]);
         terminal.handled[signalNumber] = true;
     }
-    if (pipe2(terminal.wakePipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    if (OpenWakePipe()) {
         InstallHandler(SIGWINCH, OnResize, SA_RESTART, &savedResizeAction);
         InstallHandler(SIGCONT, OnContinue, SA_RESTART, &savedContinueAction);
     }
@@ -191,7 +221,7 @@ void TermRemoveHandlers() {
         close(terminal.wakePipe[1]);
         terminal.wakePipe[0] = terminal.wakePipe[1] = -1;
     }
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
         if (!terminal.handled[signalNumber]) continue;
         sigaction(signalNumber, &terminal.savedActions[signalNumber], nullptr);
         terminal.handled[signalNumber] = false;

@@ -25,6 +25,10 @@ struct RestoreBytes {
     std::size_t byteCount = 0;
 };
 
+// One past the highest signal number the layer handles: above every system's own (Linux's real-time
+// signals end at 64, FreeBSD's lie above its NSIG and end at 126), and NSIG is no POSIX name.
+constexpr int kSignalSlots = 129;
+
 struct TerminalState {
     int inputFd = -1;
     int outputFd = -1;
@@ -48,8 +52,8 @@ struct TerminalState {
     volatile sig_atomic_t resizePending = 0;
     termios savedMode{};
     RestoreBytes restoreBytes[kRestoredStateCount];
-    struct sigaction savedActions[NSIG] = {};
-    bool handled[NSIG] = {};  // the signal's action is ours (and savedActions holds the one found)
+    struct sigaction savedActions[kSignalSlots] = {};
+    bool handled[kSignalSlots] = {};  // the signal's action is ours (and savedActions holds the one found)
     int wakePipe[2] = {-1, -1};  // the resize and continue handlers write a byte, so poll() wakes
     bool atExitRegistered = false;
 

@@ -6,7 +6,9 @@
 // C library, so that each block keeps its own guarded bounds.
 #include "platform/heap.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -56,21 +58,40 @@ std::uintptr_t AlignmentFor(std::size_t bytes) {
     return lowestBit < 16 ? lowestBit : 16;
 }
 
+// Fresh zero-filled memory of its own, or MAP_FAILED.
+void* MapZeroed(std::size_t bytes) {
+#if defined(MAP_ANONYMOUS)
+    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#elif defined(MAP_ANON)
+    // The older spelling, which every BSD has.
+    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+#else
+    // Strict POSIX.1-2008 names no anonymous mapping: a private one of /dev/zero is the same.
+    const int zero = open("/dev/zero", O_RDWR | O_CLOEXEC);
+    if (zero < 0) return MAP_FAILED;
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, zero, 0);
+    close(zero);
+    return mapped;
+#endif
+}
+
 // Chunks start on a huge-page boundary, or the system backs their first and last part with small
 // pages only.
 bool MapChunk(std::size_t atLeastBytes) {
     if (heap.chunkCount == kMaxChunks) return false;
     std::size_t bytes = heap.nextChunkBytes;
     while (bytes < atLeastBytes) bytes *= 2;
-    void* mapped = mmap(nullptr, bytes + kHugePageBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = MapZeroed(bytes + kHugePageBytes);
     if (mapped == MAP_FAILED) return false;
     const auto mappedBegin = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t begin = (mappedBegin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     const std::uintptr_t headBytes = begin - mappedBegin;  // under a huge page: the rest of the slack lies at the end
     if (headBytes > 0) munmap(mapped, headBytes);
     munmap(reinterpret_cast<void*>(begin + bytes), kHugePageBytes - headBytes);
+#if defined(MADV_HUGEPAGE)
+    // Linux's transparent huge pages, asked for where the system knows them.
     madvise(reinterpret_cast<void*>(begin), bytes, MADV_HUGEPAGE);
+#endif
     heap.next = begin;
     heap.populated = begin;
     heap.limit = begin + bytes;
@@ -85,7 +106,7 @@ void Populate() {
     std::uintptr_t upTo = (heap.next + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     if (upTo > heap.limit) upTo = heap.limit;
 #if defined(MADV_POPULATE_WRITE)
-    // Older systems refuse the advice; their pages then come one fault at a time.
+    // Linux's, from 5.14: older systems refuse the advice; their pages then come one fault at a time.
     madvise(reinterpret_cast<void*>(heap.populated), upTo - heap.populated, MADV_POPULATE_WRITE);
 #endif
     heap.populated = upTo;

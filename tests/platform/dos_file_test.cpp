@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +179,26 @@ TEST_F(DosFileTest, LargeFilesReadAsTheirTranslation) {
             EXPECT_EQ(ReadFileViews(c.bytes, size), WithoutLineFeeds(expected));
         }
     }
+}
+
+// A file past 4 GiB (sparse, so it costs no disk) opens and reads from its start on a 32-bit system
+// as on a 64-bit one, where without 64-bit offsets its open fails with EOVERFLOW.
+TEST_F(DosFileTest, AFileOfMoreThanFourGibibytesOpensAndReads) {
+    static_assert(sizeof(off_t) == 8, "file offsets of 64 bits (_FILE_OFFSET_BITS=64 on 32-bit systems)");
+    const std::string path = WriteFile("QUOR\r\nsecond line\r\n");
+    const off_t bytes = (off_t{1} << 32) + 4096;
+    if (truncate(path.c_str(), bytes) != 0) GTEST_SKIP() << "no sparse file of 4 GiB here: " << std::strerror(errno);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, bytes);
+    DosFile* file = DosOpen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr) << std::strerror(errno);
+    char line[32];
+    ASSERT_NE(DosReadLine(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "QUOR\n");
+    ASSERT_NE(DosReadLine(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "second line\n");
+    EXPECT_EQ(DosClose(file), 0);
 }
 
 // The stream reads a regular file in blocks of this many bytes. Most lines are handed out where

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/sanitizer.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(IntroScenario, AKeyTypedDuringTheShowEndsTheWaitAfterTheFadeIn) {
 }
 
 TEST_F(IntroScenario, OutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if QUOR_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "a preloaded allocator does not mix with the sanitizer's";
 #endif
     const char* build = std::getenv("QUOR_BUILD_DIR");

@@ -126,6 +126,13 @@ void BecomeJob(int pidFd) {
     execve(options.program.c_str(), argv, env.data());
     _exit(127);
 }
+// A pipe whose ends the program the child runs does not inherit.
+int PipeClosedOnExec(int ends[2]) {
+    if (pipe(ends) != 0) return -1;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return 0;
+}
 }  // namespace
 
 bool PtyStart(PtySession& session, const PtyOptions& options) {
@@ -137,9 +144,9 @@ bool PtyStart(PtySession& session, const PtyOptions& options) {
     fcntl(session.master, F_SETFD, FD_CLOEXEC);
     fcntl(session.slave, F_SETFD, FD_CLOEXEC);
     int reportPipe[2] = {-1, -1};
-    if (options.childMain && pipe2(reportPipe, O_CLOEXEC) != 0) return false;
+    if (options.childMain && PipeClosedOnExec(reportPipe) != 0) return false;
     int pidPipe[2] = {-1, -1};
-    if (options.asJob && pipe2(pidPipe, O_CLOEXEC) != 0) return false;
+    if (options.asJob && PipeClosedOnExec(pidPipe) != 0) return false;
     std::fflush(nullptr);  // else the child would write out the caller's buffered output again
     const pid_t pid = fork();
     if (pid < 0) return false;

@@ -53,6 +53,29 @@ int OnPushLine(int, const VTermScreenCell*, void* user) {
     return 1;
 }
 
+// The fallbacks for what libvterm does not know itself: a parser's callbacks before 0.2, the
+// state's from 0.2 on, where a string comes in fragments (counted once, by its first).
+#if QUOR_VTERM_STRING_FRAGMENTS
+int OnUnknownControl(unsigned char, VTermState*, void* user) {
+    ++Owner(user).events.unknownSequences;
+    return 1;
+}
+
+int OnUnknownCsi(const char*, const long[], int, const char*, char, VTermState*, void* user) {
+    ++Owner(user).events.unknownSequences;
+    return 1;
+}
+
+int OnOsc(int, VTermStringFragment fragment, VTermState*, void* user) {
+    if (fragment.initial) ++Owner(user).events.oscStrings;
+    return 1;
+}
+
+int OnDcs(const char*, size_t, VTermStringFragment fragment, VTermState*, void* user) {
+    if (fragment.initial) ++Owner(user).events.dcsStrings;
+    return 1;
+}
+#else
 int OnUnknownControl(unsigned char, void* user) {
     ++Owner(user).events.unknownSequences;
     return 1;
@@ -72,16 +95,36 @@ int OnDcs(const char*, size_t, void* user) {
     ++Owner(user).events.dcsStrings;
     return 1;
 }
+#endif
 
 void OnOutput(const char* bytes, size_t length, void* user) { Owner(user).replies.append(bytes, length); }
 
-const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr, nullptr, nullptr, OnSetTermProp, OnBell, nullptr, OnPushLine, nullptr,
-};
+// Filled by name, so that the fields a newer libvterm adds stay null.
+VTermScreenCallbacks ScreenCallbacks() {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = OnSetTermProp;
+    callbacks.bell = OnBell;
+    callbacks.sb_pushline = OnPushLine;
+    return callbacks;
+}
 
-const VTermParserCallbacks kFallbacks = {
-    nullptr, OnUnknownControl, nullptr, OnUnknownCsi, OnOsc, OnDcs, nullptr,
-};
+#if QUOR_VTERM_STRING_FRAGMENTS
+using Fallbacks = VTermStateFallbacks;
+#else
+using Fallbacks = VTermParserCallbacks;
+#endif
+
+Fallbacks UnknownSequenceFallbacks() {
+    Fallbacks fallbacks{};
+    fallbacks.control = OnUnknownControl;
+    fallbacks.csi = OnUnknownCsi;
+    fallbacks.osc = OnOsc;
+    fallbacks.dcs = OnDcs;
+    return fallbacks;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = ScreenCallbacks();
+const Fallbacks kFallbacks = UnknownSequenceFallbacks();
 
 VtermRgb ToRgb(const VTermScreen* screen, VTermColor colour) {
     vterm_screen_convert_color_to_rgb(screen, &colour);
