@@ -51,7 +51,13 @@ void CastFrame(std::uint64_t atUs) {
     if (cast.pending.empty()) return;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(atUs) / 1e6);
-    cast.events += "[" + std::string(seconds) + ", \"o\", " + JsonString(cast.pending) + "]\n";
+    // Appended piece by piece: GCC 12 at -O3 reports a chain of string + in one expression as an
+    // overlapping copy (-Wrestrict), a false alarm that stops a build with warnings as errors.
+    cast.events += '[';
+    cast.events += seconds;
+    cast.events += ", \"o\", ";
+    cast.events += JsonString(cast.pending);
+    cast.events += "]\n";
     cast.pending.clear();
 }
 

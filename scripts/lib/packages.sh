@@ -7,10 +7,12 @@ play_packages=(cmake ninja-build g++)
 bench_packages=("${play_packages[@]}" libbenchmark-dev)
 # The fuzz targets: clang with its fuzzer and sanitizer runtime (the distribution's default version).
 fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev)
+# The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian.
+package_packages=("${play_packages[@]}" dpkg-dev file lintian)
 # The test command builds all of the above and the tests: GoogleTest, libvterm (a real terminal
 # emulator the tests read the screen through) and tmux (a test drives a real one).
 test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
-               libbenchmark-dev clang libclang-rt-dev)
+               libbenchmark-dev clang libclang-rt-dev dpkg-dev file lintian)
 
 # Installs whichever of the given packages is missing: as root with apt-get, else through sudo.
 # Without either, names the packages and the command that installs them, and returns 1.
@@ -30,7 +32,7 @@ ensure_packages() {
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null 2>&1; then
             echo "missing packages: ${missing[*]}" >&2
-            echo "install them as root with: apt-get install ${missing[*]}" >&2
+            echo "install them as root with: apt-get update && apt-get install ${missing[*]}" >&2
             return 1
         fi
         as_root=(sudo)

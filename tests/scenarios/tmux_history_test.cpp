@@ -40,15 +40,21 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
-// One tmux server of its own (its own socket name), so parallel runs never meet.
+// One tmux server of its own, so parallel runs never meet. Its socket is in a folder of the test's
+// own, removed with it: tmux leaves a socket behind when its server ends, and one in tmux's own
+// socket folder would stay there after every run.
 struct Tmux {
-    std::string socket = "quor-history-" + std::to_string(getpid());
+    std::string folder = MakeTempFolder();
+    std::string socket = folder + "/tmux";
 
     std::string Command(const std::string& arguments) const {
-        return "LANG=C.UTF-8 tmux -L " + socket + " -f /dev/null " + arguments + " 2>/dev/null";
+        return "LANG=C.UTF-8 tmux -S " + Quoted(socket) + " -f /dev/null " + arguments + " 2>/dev/null";
     }
     std::string Do(const std::string& arguments) const { return Run(Command(arguments)); }
-    ~Tmux() { Do("kill-server"); }
+    ~Tmux() {
+        Do("kill-server");
+        RemoveTree(folder);
+    }
 };
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
