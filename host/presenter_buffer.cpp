@@ -19,13 +19,14 @@ struct FrameBuffer {
     std::size_t used = 0;         // bytes after the headroom
     std::size_t writtenBytes = 0;  // bytes of this frame already written as pieces
     bool opened = false;
-    const char* opening = "";     // set when opened, put before the first piece
+    const char* opening = nullptr;  // "" from FrameBegin on, set when opened, put before the first piece;
+                                    // none at start keeps the buffer out of the program file
 };
 FrameBuffer buffer;
 
 void WritePiece() {
     std::size_t openingBytes = 0;
-    if (buffer.writtenBytes == 0) {
+    if (buffer.writtenBytes == 0 && buffer.opening != nullptr) {
         openingBytes = std::strlen(buffer.opening);
         std::memcpy(buffer.bytes + kHeadroomBytes - openingBytes, buffer.opening, openingBytes);
     }

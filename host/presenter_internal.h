@@ -33,9 +33,14 @@ struct CellLook {
     bool operator==(const CellLook&) const = default;
 };
 
+// What the shadow's and the frame's cells hold before they are first set, never read as a look
+// (a glyph of 00h is always folded into a blank): all zeros, so those arrays take no room in the
+// program file.
+constexpr CellLook kUnsetLook{0, false, TermColour{Rgb{}, 0}, TermColour{Rgb{}, 0}};
+
 struct ShadowCell {
     bool painted = false;  // the terminal cell shows `look`; false where it shows what it was before
-    CellLook look;
+    CellLook look = kUnsetLook;
     std::uint64_t key = 0;  // ScreenKey(look)
 };
 
@@ -104,6 +109,9 @@ extern ShadowCell shadow[kMaxScreenCells];
 
 // What the current frame is to show, rebuilt by every frame.
 struct FrameCells {
+    constexpr FrameCells() {
+        for (CellLook& cell : look) cell = kUnsetLook;
+    }
     CellLook look[kMaxScreenCells];
     std::uint64_t key[kMaxScreenCells] = {};  // ScreenKey(look)
 };

@@ -8,6 +8,10 @@
 
 namespace {
 
+// Kept out of the terminal's record, whose non-zero fields put the whole record in the program
+// file: zeros until built, this array takes no room there.
+RestoreBytes restoreBytes[kRestoredStateCount];
+
 void Append(RestoreBytes& restore, const char* bytes) {
     const std::size_t length = std::strlen(bytes);
     if (restore.byteCount + length > sizeof restore.bytes) return;
@@ -19,7 +23,7 @@ void Append(RestoreBytes& restore, const char* bytes) {
 
 void TermBuildRestoreBytes() {
     for (unsigned states = 0; states < kRestoredStateCount; ++states) {
-        RestoreBytes& restore = terminal.restoreBytes[states];
+        RestoreBytes& restore = restoreBytes[states];
         restore = RestoreBytes{};
         if ((states & kTermStateScrollRegion) != 0) {
             // The region back to the whole screen without moving the cursor (DECSTBM homes it).
@@ -40,5 +44,5 @@ void TermBuildRestoreBytes() {
 
 const RestoreBytes& TermRestoreBytesNow() {
     const unsigned states = static_cast<unsigned>(terminal.leftStates | terminal.cutStates | terminal.writingStates);
-    return terminal.restoreBytes[states & (kRestoredStateCount - 1)];
+    return restoreBytes[states & (kRestoredStateCount - 1)];
 }

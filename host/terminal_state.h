@@ -51,7 +51,6 @@ struct TerminalState {
     volatile sig_atomic_t continuePending = 0;  // continued after a stop: raw mode again, repaint
     volatile sig_atomic_t resizePending = 0;
     termios savedMode{};
-    RestoreBytes restoreBytes[kRestoredStateCount];
     struct sigaction savedActions[kSignalSlots] = {};
     bool handled[kSignalSlots] = {};  // the signal's action is ours (and savedActions holds the one found)
     int wakePipe[2] = {-1, -1};  // the resize and continue handlers write a byte, so poll() wakes

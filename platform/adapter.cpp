@@ -16,7 +16,10 @@
 #include "platform/pacing.h"
 
 namespace {
-AdapterState adapter;
+// Zeros until VgaReset, which every start runs first: so the adapter, text memory and all, takes no
+// room in the program file.
+AdapterState adapter{.videoMode = 0, .columns = 0, .rows = 0, .scanLines = 0, .nextScanLines = 0,
+                     .characterHeight = 0, .cursorShape = 0, .paletteRegisters = {}, .biosLog = {}};
 bool logRequests = false;
 
 constexpr std::size_t kBiosLogLimit = 1 << 20;  // a runaway caller must not eat the memory

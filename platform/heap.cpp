@@ -42,11 +42,17 @@ struct HeapState {
     std::uintptr_t next = 0;        // the first free byte of the current chunk
     std::uintptr_t limit = 0;       // the end of the current chunk
     std::uintptr_t populated = 0;   // the current chunk is backed by memory up to here
-    std::size_t nextChunkBytes = kFirstChunkBytes;
     Chunk chunks[kMaxChunks] = {};  // every chunk ever mapped, so MemFree can tell their blocks apart
     std::size_t chunkCount = 0;
 };
 HeapState heap;
+
+// The size of the chunk mapped after `index` others: they double from the first to the largest.
+std::size_t ChunkBytes(std::size_t index) {
+    std::size_t bytes = kFirstChunkBytes;
+    for (; index > 0 && bytes < kLargestChunkBytes; --index) bytes *= 2;
+    return bytes;
+}
 
 bool ShouldFail(std::size_t bytes) {
     return heap.failureHook != nullptr && heap.failureHook(bytes, heap.failureUser);
@@ -79,7 +85,7 @@ void* MapZeroed(std::size_t bytes) {
 // pages only.
 bool MapChunk(std::size_t atLeastBytes) {
     if (heap.chunkCount == kMaxChunks) return false;
-    std::size_t bytes = heap.nextChunkBytes;
+    std::size_t bytes = ChunkBytes(heap.chunkCount);
     while (bytes < atLeastBytes) bytes *= 2;
     void* mapped = MapZeroed(bytes + kHugePageBytes);
     if (mapped == MAP_FAILED) return false;
@@ -96,7 +102,6 @@ bool MapChunk(std::size_t atLeastBytes) {
     heap.populated = begin;
     heap.limit = begin + bytes;
     heap.chunks[heap.chunkCount++] = Chunk{heap.next, heap.limit};
-    if (heap.nextChunkBytes < kLargestChunkBytes) heap.nextChunkBytes *= 2;
     return true;
 }
 
