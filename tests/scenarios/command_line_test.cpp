@@ -125,13 +125,23 @@ bool ViewerShown(const VtermScreen& screen) {
     return VtermRowText(screen, 0).find("[QUOR.NFO]") != std::string::npos;
 }
 
+// Folders removed however the test ends.
+struct TempFolders {
+    std::vector<std::string> folders;
+    std::string Make() { return folders.emplace_back(MakeTempFolder()); }
+    ~TempFolders() {
+        for (const std::string& folder : folders) RemoveTree(folder);
+    }
+};
+
 TEST(InstalledRelease, PlaysTheIntroThenTheViewerFromAnyFolder) {
-    const std::string prefix = MakeTempFolder();
+    TempFolders temp;
+    const std::string prefix = temp.Make();
     const std::string install = "cmake --install " + BuildFolder() + " --prefix " + prefix + " >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0);
 
     TerminalRun run;
-    run.folder = MakeTempFolder();  // a folder without the info file
+    run.folder = temp.Make();  // a folder without the info file
     PtyOptions options;
     options.program = prefix + "/bin/quor-release";
     if (const char* path = std::getenv("PATH")) options.environment.push_back(std::string("PATH=") + path);
@@ -145,8 +155,6 @@ TEST(InstalledRelease, PlaysTheIntroThenTheViewerFromAnyFolder) {
     ASSERT_TRUE(WaitForExit(run, 10000));
     EXPECT_EQ(PtyExitCode(run.pty), 0);
     StopTerminal(run);
-    RemoveTree(run.folder);
-    RemoveTree(prefix);
 }
 
 }  // namespace
