@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kSt8 = 0x9C;  // ST as one 8-bit byte
 constexpr int kParamLimit = 99999;  // larger numbers are clamped; no key needs them
 
 // A PC key and its scan codes with Shift, Ctrl and Alt held; 0 where the PC has no variant, in
@@ -176,10 +177,20 @@ struct Token {
     std::size_t length = 0;
     int key = kKeyNone;
     InputSequence sequence;
-    std::size_t stringEnd = 0;  // a control string's text is bytes [2, stringEnd)
+    char opening = 0;            // a control string's introducer as its 7-bit form: ']', 'P', ...
+    std::size_t stringBody = 0;  // a control string's text is bytes [stringBody, stringEnd)
+    std::size_t stringEnd = 0;
+    // Of an incomplete control string or sequence: what is skipped should it fill the buffer.
+    KeySkip pending = KeySkip::none;
+    bool pendingEscape = false;
+    int pendingUtf8 = 0;
 };
 
-Token Incomplete() { return {}; }
+Token Incomplete(KeySkip pending = KeySkip::none) {
+    Token token;
+    token.pending = pending;
+    return token;
+}
 Token Swallow(std::size_t length) { return {TokenKind::swallow, length, kKeyNone, {}}; }
 Token Key(std::size_t length, int key) {
     if (key == kKeyNone) return Swallow(length);
@@ -188,6 +199,50 @@ Token Key(std::size_t length, int key) {
 
 bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
+int Utf8Continuations(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+}
+
+// The byte after ESC that opens a sequence or a string: CSI, SS3, OSC, DCS, SOS, PM, APC.
+bool IsOpening(std::uint8_t byte) {
+    return byte == '[' || byte == 'O' || byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
+}
+bool IsStringOpening(std::uint8_t byte) { return byte != '[' && byte != 'O' && IsOpening(byte); }
+
+// An 8-bit introducer as its 7-bit form's second byte, or 0.
+std::uint8_t C1Opening(std::uint8_t byte) {
+    switch (byte) {
+        case 0x9B: return '[';
+        case 0x8F: return 'O';
+        case 0x9D: return ']';
+        case 0x90: return 'P';
+        case 0x98: return 'X';
+        case 0x9E: return '^';
+        case 0x9F: return '_';
+        default: return 0;
+    }
+}
+
+// The report of a mouse click in the X10 form, or the UTF-8 form (1005): after CSI M, three
+// values, each a byte, or in the UTF-8 form a two-byte character once it is past 95.
+Token ScanMouseReport(const std::uint8_t* bytes, std::size_t count, std::size_t start) {
+    std::size_t i = start;
+    for (int value = 0; value < 3; ++value) {
+        if (i == count) return Incomplete();
+        if (Utf8Continuations(bytes[i]) == 1) {
+            if (i + 1 == count) return Incomplete();
+            if (IsContinuation(bytes[i + 1])) ++i;
+        }
+        ++i;
+    }
+    return Swallow(i);
+}
 
 // CSI or SS3 from bytes[start] on: parameters, intermediates, final byte.
 Token ScanControlSequence(const std::uint8_t* bytes, std::size_t count, std::size_t start,
@@ -231,46 +286,80 @@ Token ScanControlSequence(const std::uint8_t* bytes, std::size_t count, std::siz
         }
         sequence.intermediate = static_cast<char>(bytes[i]);
     }
-    if (i == count) return Incomplete();
+    if (i == count) return Incomplete(KeySkip::sequence);
     if (!IsFinal(bytes[i])) return Swallow(i);  // broken off: drop what came, decode the rest
     sequence.final = static_cast<char>(bytes[i]);
+    if (introducer == '[' && sequence.final == 'M' && sequence.leader == 0 && sequence.paramCount == 0 &&
+        sequence.intermediate == 0) {
+        return ScanMouseReport(bytes, count, i + 1);
+    }
     token.length = i + 1;
     return token;
 }
 
-// OSC, DCS, SOS, PM, APC: a string up to BEL or ST (ESC \). One broken off by another ESC is
-// dropped up to that ESC.
-Token ScanControlString(const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 2; i < count; ++i) {
-        if (bytes[i] == kBel) return {TokenKind::string, i + 1, kKeyNone, {}, i};
-        if (bytes[i] == kEsc) {
-            if (i + 1 == count) return Incomplete();
-            if (bytes[i + 1] != '\\') return Swallow(i);
-            return {TokenKind::string, i + 2, kKeyNone, {}, i};
+// OSC, DCS, SOS, PM, APC, text from bytes[start] on: a string up to BEL, ST (ESC \ or 9Ch) or an
+// ESC that does not start ST. That ESC is the end's only byte, unless it opens a sequence or
+// string of its own, which it then starts. Inside the text, 9Ch that continues a UTF-8 character
+// is text.
+Token ScanControlString(const std::uint8_t* bytes, std::size_t count, std::size_t start, std::uint8_t opening,
+                        bool flush) {
+    Token token;
+    token.kind = TokenKind::string;
+    token.opening = static_cast<char>(opening);
+    token.stringBody = start;
+    int utf8 = 0;
+    for (std::size_t i = start; i < count; ++i) {
+        const std::uint8_t byte = bytes[i];
+        if (utf8 > 0 && IsContinuation(byte)) {
+            --utf8;
+            continue;
         }
+        utf8 = 0;
+        token.stringEnd = i;
+        if (byte == kBel || byte == kSt8) {
+            token.length = i + 1;
+            return token;
+        }
+        if (byte == kEsc) {
+            if (i + 1 == count) {
+                if (flush) {
+                    token.length = i + 1;
+                    return token;
+                }
+                Token pending = Incomplete(KeySkip::string);
+                pending.pendingEscape = true;
+                return pending;
+            }
+            const std::uint8_t next = bytes[i + 1];
+            token.length = next == '\\' ? i + 2 : IsOpening(next) ? i : i + 1;
+            return token;
+        }
+        utf8 = Utf8Continuations(byte);
     }
-    return Incomplete();
+    Token pending = Incomplete(KeySkip::string);
+    pending.pendingUtf8 = utf8;
+    return pending;
 }
 
-Token ScanEscape(const std::uint8_t* bytes, std::size_t count) {
+// A sequence or string opened by ESC and the byte, or by its 8-bit form, with its body from start.
+Token ScanOpened(const std::uint8_t* bytes, std::size_t count, std::size_t start, std::uint8_t opening,
+                 bool flush) {
+    if (IsStringOpening(opening)) return ScanControlString(bytes, count, start, opening, flush);
+    if (start == count) return Incomplete();
+    if (opening == '[' && bytes[start] == '[') {  // the Linux console's F1-F5: ESC [ [ A to ESC [ [ E
+        if (start + 1 == count) return Incomplete();
+        const std::uint8_t final = bytes[start + 1];
+        if (final >= 'A' && final <= 'E') return Key(start + 2, ExtendedKey(FunctionKey(final - 'A' + 1), 0));
+        return Swallow(IsFinal(final) ? start + 2 : start + 1);
+    }
+    return ScanControlSequence(bytes, count, start, static_cast<char>(opening));
+}
+
+Token ScanEscape(const std::uint8_t* bytes, std::size_t count, bool flush) {
     if (count == 1) return Incomplete();
     const std::uint8_t second = bytes[1];
-    if (second == '[') {
-        if (count == 2) return Incomplete();
-        if (bytes[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A to ESC [ [ E
-            if (count == 3) return Incomplete();
-            if (bytes[3] >= 'A' && bytes[3] <= 'E') return Key(4, ExtendedKey(FunctionKey(bytes[3] - 'A' + 1), 0));
-            return Swallow(IsFinal(bytes[3]) ? 4 : 3);
-        }
-        return ScanControlSequence(bytes, count, 2, '[');
-    }
-    if (second == 'O') {
-        if (count == 2) return Incomplete();
-        return ScanControlSequence(bytes, count, 2, 'O');
-    }
-    if (second == ']' || second == 'P' || second == 'X' || second == '^' || second == '_') {
-        return ScanControlString(bytes, count);
-    }
+    if (IsOpening(second)) return ScanOpened(bytes, count, 2, second, flush);
+    if (second == '\\') return Swallow(2);  // ST with no string before it: no key
     // A terminal sends a printable key typed with Alt as ESC and the key in one write.
     if (IsPrintable(second)) return Key(2, AltKey(second));
     // ESC before anything else (another ESC, a control key, UTF-8) is the Esc key on its own.
@@ -279,23 +368,12 @@ Token ScanEscape(const std::uint8_t* bytes, std::size_t count) {
 
 Token ScanUtf8(const std::uint8_t* bytes, std::size_t count) {
     const std::uint8_t lead = bytes[0];
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return Swallow(1);  // a stray continuation byte or an invalid lead
-    }
+    const std::size_t length = static_cast<std::size_t>(Utf8Continuations(lead)) + 1;
+    if (length == 1) return Swallow(1);  // a stray continuation byte or an invalid lead
+    std::uint32_t code = lead & (0x7Fu >> length);
     for (std::size_t i = 1; i < length; ++i) {
         if (i == count) return Incomplete();
-        if ((bytes[i] & 0xC0) != 0x80) return Swallow(i);
+        if (!IsContinuation(bytes[i])) return Swallow(i);
         code = (code << 6) | (bytes[i] & 0x3Fu);
     }
     const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
@@ -304,11 +382,17 @@ Token ScanUtf8(const std::uint8_t* bytes, std::size_t count) {
     return Key(length, byte >= 0 ? byte : kKeyNone);
 }
 
-Token ScanToken(const std::uint8_t* bytes, std::size_t count) {
+Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush) {
     const std::uint8_t first = bytes[0];
-    if (first == kEsc) return ScanEscape(bytes, count);
+    if (first == kEsc) return ScanEscape(bytes, count, flush);
     if (first < 0x20 || first == 0x7F) return Key(1, KeyFromControl(first));
     if (first < 0x80) return Key(1, first);
+    // A byte of 80h-BFh with no lead before it is no UTF-8 text: the 8-bit controls stand there.
+    if (const std::uint8_t opening = C1Opening(first)) return ScanOpened(bytes, count, 1, opening, flush);
+    // The same controls as UTF-8 characters (U+0080 to U+009F), as a terminal may encode them.
+    if (first == 0xC2 && count >= 2 && C1Opening(bytes[1]) != 0) {
+        return ScanOpened(bytes, count, 2, C1Opening(bytes[1]), flush);
+    }
     return ScanUtf8(bytes, count);
 }
 
@@ -348,17 +432,22 @@ bool TakeColourAnswer(TerminalAnswers& answers, const std::uint8_t* text, std::s
     return true;
 }
 
-// Records the token in the decoder's answers when it is one, and says whether it was.
-bool TakeAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* bytes) {
-    OwedAnswers& owed = decoder.owed;
-    TerminalAnswers& answers = decoder.answers;
-    if (token.kind == TokenKind::string) {
-        if (bytes[1] != ']' || !TakeColourAnswer(answers, bytes + 2, token.stringEnd - 2)) return false;
-        if (owed.colourReports > 0) --owed.colourReports;
+// The answers that come as control strings: OSC colour answers. (DCS answers would go here too.)
+bool TakeStringAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* bytes) {
+    const std::uint8_t* text = bytes + token.stringBody;
+    const std::size_t length = token.stringEnd - token.stringBody;
+    if (token.opening == ']' && TakeColourAnswer(decoder.answers, text, length)) {
+        if (decoder.owed.colourReports > 0) --decoder.owed.colourReports;
         return true;
     }
-    if (token.kind != TokenKind::sequence || token.sequence.introducer != '[') return false;
-    const InputSequence& sequence = token.sequence;
+    return false;
+}
+
+// The answers that come as control sequences: the cursor report, the mode report, device attributes.
+bool TakeSequenceAnswer(KeyDecoder& decoder, const InputSequence& sequence) {
+    OwedAnswers& owed = decoder.owed;
+    TerminalAnswers& answers = decoder.answers;
+    if (sequence.introducer != '[') return false;
     if (sequence.final == 'R' && sequence.leader == 0 && sequence.intermediate == 0 && sequence.paramCount == 2 &&
         owed.cursorReports > 0) {
         --owed.cursorReports;
@@ -374,14 +463,68 @@ bool TakeAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* byt
     }
     if (sequence.final == 'c' && sequence.leader == '?') {
         answers.deviceAttributesSeen = true;
-        owed = OwedAnswers{};  // asked last: what was not answered before it never will be
+        // Asked last: what was not answered before it never will be. The cursor report stays owed,
+        // as one that comes behind it (answered out of order) would be taken for F3.
+        owed.modeReports = 0;
+        owed.colourReports = 0;
+        owed.deviceAttributes = 0;
         return true;
     }
     return false;
 }
 
+// Records the token in the decoder's answers when it is one, and says whether it was.
+bool TakeAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* bytes) {
+    bool taken = false;
+    if (token.kind == TokenKind::string) taken = TakeStringAnswer(decoder, token, bytes);
+    if (token.kind == TokenKind::sequence) taken = TakeSequenceAnswer(decoder, token.sequence);
+    if (taken) decoder.answerSeen = true;
+    return taken;
+}
+
 bool AnyOwed(const OwedAnswers& owed) {
     return owed.cursorReports > 0 || owed.modeReports > 0 || owed.colourReports > 0 || owed.deviceAttributes > 0;
+}
+
+// A string or sequence that fills the buffer alone: dropped, and the rest of it as it comes.
+void StartSkip(KeyDecoder& decoder, const Token& token) {
+    decoder.count = 0;
+    decoder.skip = token.pending;
+    decoder.skipEscape = token.pendingEscape;
+    decoder.skipUtf8 = token.pendingUtf8;
+}
+
+void EndSkip(KeyDecoder& decoder) {
+    decoder.skip = KeySkip::none;
+    decoder.skipEscape = false;
+    decoder.skipUtf8 = 0;
+}
+
+// Takes the byte into what is skipped; false when the skip ended before it (the byte is then
+// decoded as usual). An ESC that ended a string and opens a sequence of its own is put back.
+bool SkipByte(KeyDecoder& decoder, std::uint8_t byte) {
+    if (decoder.skip == KeySkip::sequence) {
+        if (byte >= 0x20 && byte <= 0x3F) return true;
+        EndSkip(decoder);
+        return IsFinal(byte);
+    }
+    if (decoder.skipEscape) {
+        EndSkip(decoder);
+        if (byte == '\\') return true;
+        if (IsOpening(byte)) decoder.bytes[decoder.count++] = kEsc;
+        return false;
+    }
+    if (decoder.skipUtf8 > 0 && IsContinuation(byte)) {
+        --decoder.skipUtf8;
+        return true;
+    }
+    decoder.skipUtf8 = Utf8Continuations(byte);
+    if (byte == kBel || byte == kSt8) {
+        EndSkip(decoder);
+    } else if (byte == kEsc) {
+        decoder.skipEscape = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -389,17 +532,28 @@ bool AnyOwed(const OwedAnswers& owed) {
 std::size_t KeyDecoderRoom(const KeyDecoder& decoder) { return kKeyDecoderBytes - decoder.count; }
 
 void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0 && decoder.skip != KeySkip::none && SkipByte(decoder, *bytes)) {
+        ++bytes;
+        --count;
+    }
     if (count > KeyDecoderRoom(decoder)) count = KeyDecoderRoom(decoder);
     std::memcpy(decoder.bytes + decoder.count, bytes, count);
     decoder.count += count;
 }
 
 int KeyDecoderNext(KeyDecoder& decoder, bool flush) {
+    if (decoder.skip != KeySkip::none) {  // nothing is buffered meanwhile
+        if (!flush) return kKeyNeedMore;
+        EndSkip(decoder);
+        return kKeyNone;
+    }
     while (decoder.count > 0) {
-        Token token = ScanToken(decoder.bytes, decoder.count);
+        Token token = ScanToken(decoder.bytes, decoder.count, flush);
         if (token.kind == TokenKind::incomplete) {
-            // A full buffer that is still one unfinished sequence will never finish: drop it.
-            if (!flush && decoder.count < kKeyDecoderBytes) return kKeyNeedMore;
+            if (!flush) {
+                if (decoder.count == kKeyDecoderBytes) StartSkip(decoder, token);
+                return kKeyNeedMore;
+            }
             int key = kKeyNone;
             if (decoder.count == 1 && decoder.bytes[0] == kEsc) key = 27;
             // ESC [, ESC O, ESC ] and the like with nothing after them: Alt and that key.
@@ -422,8 +576,11 @@ int KeyDecoderNext(KeyDecoder& decoder, bool flush) {
 void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
     std::size_t at = 0;
     while (at < decoder.count) {
-        const Token token = ScanToken(decoder.bytes + at, decoder.count - at);
-        if (token.kind == TokenKind::incomplete) return;
+        const Token token = ScanToken(decoder.bytes + at, decoder.count - at, false);
+        if (token.kind == TokenKind::incomplete) {
+            if (at == 0 && decoder.count == kKeyDecoderBytes) StartSkip(decoder, token);
+            return;
+        }
         if (TakeAnswer(decoder, token, decoder.bytes + at)) {
             Drop(decoder, at, token.length);
         } else {
@@ -433,8 +590,18 @@ void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
 }
 
 bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder, bool answersDue) {
-    if (!AnyOwed(decoder.owed) || decoder.count == 0 || decoder.bytes[0] != kEsc) return false;
-    if (decoder.count == 1) return answersDue;
-    if (decoder.bytes[1] != '[' && decoder.bytes[1] != ']') return false;
-    return ScanToken(decoder.bytes, decoder.count).kind == TokenKind::incomplete;
+    if (!AnyOwed(decoder.owed)) return false;
+    if (decoder.skip != KeySkip::none) return true;  // an answer too long to keep, still coming
+    if (decoder.count == 0) return false;
+    std::uint8_t opening = 0;
+    if (decoder.bytes[0] == kEsc) {
+        if (decoder.count == 1) return answersDue;
+        opening = decoder.bytes[1];
+    } else if (decoder.bytes[0] == 0xC2 && decoder.count >= 2) {
+        opening = C1Opening(decoder.bytes[1]);
+    } else {
+        opening = C1Opening(decoder.bytes[0]);
+    }
+    if (opening != '[' && opening != ']' && opening != 'P') return false;
+    return ScanToken(decoder.bytes, decoder.count, false).kind == TokenKind::incomplete;
 }

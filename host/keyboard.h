@@ -12,8 +12,18 @@
 // The terminal's answers to the start-up questions are told from keys by their form, wherever and
 // however late they arrive, and never come out as keys: the cursor report CSI row;column R, the
 // mode report CSI ? mode;value $ y, device attributes CSI ? ... c and the colour answers OSC 10, 11
-// and 4 (ESC ] ... BEL or ST). Only the cursor report looks like a key (xterm's modified F3 is
-// CSI 1;modifier R), so it is taken for a report only while one is owed.
+// and 4. Only the cursor report looks like a key (xterm's modified F3 is CSI 1;modifier R), so it
+// is taken for a report only while one is owed, whatever came before it.
+//
+// A control string (OSC, DCS, SOS, PM, APC) ends at BEL, at ST (ESC \ or the 8-bit 9Ch), or at an
+// ESC that does not start ESC \ (rxvt-unicode ends its answers with a bare ESC); an ESC that opens
+// a sequence or string of its own ends the string and starts that one. One longer than the buffer
+// is skipped to its end, as is an endless sequence: the buffer's size never decides what is a key.
+// Where the bytes cannot be UTF-8 text (a continuation byte with no lead before it), the 8-bit
+// introducers 9Bh (CSI), 9Dh (OSC), 90h (DCS), 8Fh (SS3), 98h, 9Eh and 9Fh stand for their 7-bit
+// forms. Mouse reports are swallowed whole in every form: X10 (ESC [ M and three bytes), UTF-8
+// (1005: the three as characters), urxvt (1015: CSI b;x;y M) and SGR (1006: CSI < b;x;y M or m).
+// A stray ST is no key either.
 //
 // Keys come out as Host::readKey gives them: 0-255, or kHostExtendedKey + the PC scan code.
 #include <cstddef>
@@ -70,18 +80,29 @@ struct TerminalAnswers {
     int colourCount = 0;
 };
 
+// What is skipped of a control string or sequence too long for the buffer: its start was dropped,
+// the rest is dropped as it comes, up to its end.
+enum class KeySkip : std::uint8_t { none, string, sequence };
+
 struct KeyDecoder {
     std::uint8_t bytes[kKeyDecoderBytes] = {};  // read from the terminal, not decoded yet
     std::size_t count = 0;
+    KeySkip skip = KeySkip::none;
+    bool skipEscape = false;   // the skipped string's last byte was an ESC: it may be ST's start
+    int skipUtf8 = 0;          // continuation bytes of a UTF-8 character still due in the string
     OwedAnswers owed;          // set by whoever asks the questions
     TerminalAnswers answers;
+    bool answerSeen = false;   // some answer came: the terminal answers questions
 };
 
-// Room left in the buffer: a reader reads no more than this, leaving the rest in the kernel.
+// Room left in the buffer: a reader reads no more than this, leaving the rest in the kernel (the
+// keys in the buffer are taken out first; a sequence that fills the buffer alone is skipped).
 std::size_t KeyDecoderRoom(const KeyDecoder& decoder);
+// Takes at most KeyDecoderRoom bytes; while a string or sequence is skipped, its bytes take no room.
 void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count);
 // The next key from the buffered bytes, kKeyNone, or kKeyNeedMore. With flush (nothing more came in
-// time) a sequence left incomplete is settled: a lone ESC is the Esc key, anything longer is dropped.
+// time) a sequence left incomplete is settled: a lone ESC is the Esc key, ESC and an introducer the
+// Alt key of it, a string ended by a bare ESC is whole, anything else is dropped.
 int KeyDecoderNext(KeyDecoder& decoder, bool flush);
 // Takes every complete answer out of the buffer, wherever it stands among typed keys (which stay,
 // in order), into decoder.answers. For the wait on the start-up answers.

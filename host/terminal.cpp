@@ -76,7 +76,7 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
     TermFillMissingDescriptors();
     terminal.inputFd = inputFd;
     terminal.outputFd = outputFd;
-    terminal.decoder = KeyDecoder{};
+    terminal.keys = KeyReader{};
     terminal.endOfInput = false;
     terminal.leftStates = 0;
     terminal.cutStates = 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "host/escapes.h"
+#include "host/key_reader.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
 #include "host/terminal_state.h"
@@ -30,6 +31,10 @@ void InputEnded() {
     terminal.endOfInput = true;
     terminal.hungUp = terminal.rawMode != 0;
 }
+
+std::uint64_t NowUs(void*) { return TermNowUs(); }
+
+int ReadInto(void*, KeyDecoder&, std::uint64_t untilUs) { return TermReadInput(untilUs); }
 
 void Append(char* text, std::size_t& length, const char* piece) {
     const std::size_t pieceLength = std::strlen(piece);
@@ -63,10 +68,12 @@ int WaitForInput(pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
 }  // namespace
 
 int TermReadInput(std::uint64_t deadlineUs) {
+    if (terminal.endOfInput) return kKeyInputEnded;
+    KeyDecoder& decoder = terminal.keys.decoder;
     std::uint8_t bytes[256];
     // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
     // wait in the kernel until keys are taken out.
-    const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(terminal.decoder));
+    const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(decoder));
     pollfd fds[2] = {{room > 0 ? terminal.inputFd : -1, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
     const nfds_t fdCount = terminal.wakePipe[0] >= 0 ? 2 : 1;
     std::uint64_t waitUs = 0;
@@ -84,10 +91,12 @@ int TermReadInput(std::uint64_t deadlineUs) {
     if (fds[0].revents == 0) return 0;
     const ssize_t count = read(terminal.inputFd, bytes, room);
     if (count > 0) {
-        KeyDecoderFeed(terminal.decoder, bytes, static_cast<std::size_t>(count));
-        terminal.lastInputUs = TermNowUs();
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        KeyDecoderFeed(decoder, bytes, static_cast<std::size_t>(count));
+        return 1;
+    }
+    if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         InputEnded();
+        return kKeyInputEnded;
     }
     return 0;
 }
@@ -116,13 +125,14 @@ void TermRunQueries(TerminalInfo& info) {
     }
     Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
 
-    KeyDecoder& decoder = terminal.decoder;
+    KeyDecoder& decoder = terminal.keys.decoder;
     decoder.owed.cursorReports += 1;
     decoder.owed.modeReports += 1;
     decoder.owed.colourReports += kAnsweredColourCount;
     decoder.owed.deviceAttributes += 1;
     TermWrite(questions, length);
     terminal.questionsSentUs = TermNowUs();
+    terminal.keys.answersDueUntilUs = terminal.questionsSentUs + kAnswerDrainUs;
 
     const std::uint64_t deadlineUs = terminal.questionsSentUs + kQueryWaitUs;
     while (!decoder.answers.deviceAttributesSeen && !terminal.endOfInput && TermNowUs() < deadlineUs) {
@@ -140,7 +150,7 @@ void TermRunQueries(TerminalInfo& info) {
 }
 
 void TermDrainAnswers() {
-    KeyDecoder& decoder = terminal.decoder;
+    KeyDecoder& decoder = terminal.keys.decoder;
     if (terminal.restored || !terminal.rawMode) return;
     const std::uint64_t deadlineUs = terminal.questionsSentUs + kAnswerDrainUs;
     for (;;) {
@@ -153,25 +163,8 @@ void TermDrainAnswers() {
 }
 
 int TermReadKey(std::uint64_t deadlineUs) {
-    for (;;) {
-        int key = KeyDecoderNext(terminal.decoder, false);
-        if (key >= 0) return key;
-        // A sequence begun but not finished (a lone ESC, so far) is settled once nothing more came
-        // within kEscapeWaitUs of its last byte; the rest of an owed answer may take longer.
-        const bool sequencePending = key == kKeyNeedMore;
-        const std::uint64_t nowUs = TermNowUs();
-        const bool answersDue = nowUs < terminal.questionsSentUs + kAnswerDrainUs;
-        const std::uint64_t pieceWaitUs =
-            KeyDecoderAwaitsAnswer(terminal.decoder, answersDue) ? kAnswerPieceWaitUs : kEscapeWaitUs;
-        const std::uint64_t escapeDeadlineUs = terminal.lastInputUs + pieceWaitUs;
-        if (sequencePending && (terminal.endOfInput || nowUs >= escapeDeadlineUs)) {
-            key = KeyDecoderNext(terminal.decoder, true);
-            if (key >= 0) return key;
-            continue;
-        }
-        if (terminal.endOfInput) return terminal.hungUp ? kHostHangUp : kHostEndOfInput;
-        if (deadlineUs != kHostForever && nowUs >= deadlineUs) return kHostNoKey;
-        const std::uint64_t waitUntilUs = sequencePending ? std::min(deadlineUs, escapeDeadlineUs) : deadlineUs;
-        if (TermReadInput(waitUntilUs) == kTermResized) return kTermResized;
-    }
+    const KeySource source{nullptr, NowUs, ReadInto};
+    const int key = KeyReaderNext(terminal.keys, source, deadlineUs);
+    if (key == kKeyInputEnded) return terminal.hungUp ? kHostHangUp : kHostEndOfInput;
+    return key;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/key_reader.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
 
@@ -57,8 +58,7 @@ struct TerminalState {
     bool atExitRegistered = false;
 
     // --- The input side (terminal_input.cpp) ---
-    KeyDecoder decoder;             // also counts the start-up answers still owed
-    std::uint64_t lastInputUs = 0;  // when the last input bytes came: a lone ESC waits from then
+    KeyReader keys;                 // its decoder also counts the start-up answers still owed
     bool endOfInput = false;        // no byte will come any more
     bool hungUp = false;            // ... because the terminal went away, not at the end of a file
     std::uint64_t questionsSentUs = 0;  // when the start-up questions went out
@@ -93,7 +93,8 @@ void TermInstallHandlers();
 void TermRemoveHandlers();
 
 // Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
-// without limit) for some. Gives kTermResized when a resize woke the wait, else 0.
+// without limit) for some. Gives 1 when bytes came, kTermResized when a resize woke the wait,
+// kKeyInputEnded at the end of the input (or a hang-up), else 0.
 int TermReadInput(std::uint64_t deadlineUs);
 // Asks the start-up questions and waits a short while for their answers.
 void TermRunQueries(TerminalInfo& info);

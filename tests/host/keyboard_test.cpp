@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +85,19 @@ const KeyCase kKeyCases[] = {
     {"\x1b]52;c;aGk=\x1b\\x", {'x'}},
     {"\x1bP>|term 1.0\x1b\\x", {'x'}},
     {"\x1b[38:2:1:2:3mx", {'x'}},
+    // Strings end at BEL, at ST in both forms, or at a bare ESC, which starts the sequence it opens.
+    {"\x1bP1$r0 q\x9cx\x1b]2;t\x1bx\x1b]2;t\x1b\x1b[A", {'x', 'x', Ext(72)}},
+    {"\x1b]10;a\x1b]52;c;aGk=\x1b\\x\x1b]10;a\x1b[2J\x1b\\y", {'x', 'y'}},
+    {"\x1b_a\x07\x1b^b\x07\x1bXc\x07x", {'x'}},
+    {"\x1b]2;\xe2\x9c\x9c\x07x", {'x'}},  // 9Ch inside a UTF-8 character is text, not ST
+    {"\x1b\\\x9cx", {'x'}},              // ST with no string before it
+    // The 8-bit introducers, where the bytes cannot be UTF-8, and as UTF-8 characters.
+    {"\x9b" "A\x8fQ\x9b" "5~\x9d" "2;t\x9cx\x90q\x1b\\y", {Ext(72), Ext(60), Ext(73), 'x', 'y'}},
+    {"\xc2\x9b" "B\xc2\x9d" "2;q\x07x", {Ext(80), 'x'}},
+    // Mouse reports: X10 (a click at column 49 and row 81 would be Q and q), UTF-8, urxvt, SGR.
+    {"\x1b[M QqxX\x1b[M #!y", {'x', 'X', 'y'}},
+    {"\x1b[M \xc3\x80\xc2\xa0x\x1b[M\xc2\x80!!y", {'x', 'y'}},
+    {"\x1b[32;49;81Mx\x1b[<0;49;81My\x1b[<0;49;81mz", {'x', 'y', 'z'}},
     // A sequence broken off by another one: the broken part is dropped, the next decoded.
     {"\x1b[1;\x1b[A", {Ext(72)}},
     // UTF-8: code page 437 glyphs become their byte; others and broken bytes are dropped.
@@ -163,14 +177,43 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilFlushed) {
     EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNone);
 }
 
-TEST(KeyDecoder, AFullBufferOfOneEndlessSequenceIsDropped) {
-    KeyDecoder decoder;
-    const std::uint8_t start[] = {0x1B, '['};
-    KeyDecoderFeed(decoder, start, sizeof start);
-    const std::uint8_t digit = '1';
-    while (KeyDecoderRoom(decoder) > 0) KeyDecoderFeed(decoder, &digit, 1);
-    EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNone);
-    EXPECT_EQ(decoder.count, 0u);
+// Feeds the bytes as a reader does, no more than there is room for, taking the keys out between.
+std::vector<int> DecodeThroughRoom(KeyDecoder& decoder, const std::string& bytes) {
+    std::vector<int> keys;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t piece = std::min(bytes.size() - at, KeyDecoderRoom(decoder));
+        KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, piece);
+        at += piece;
+        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false)) keys.push_back(key);
+    }
+    for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
+    return keys;
+}
+
+// Strings and sequences far longer than the buffer are skipped whole, whatever is inside them and
+// however they end: only the keys around them come out.
+TEST(KeyDecoder, ALongStringOrSequenceIsSkippedWhole) {
+    const std::string body(10000, 'q');
+    const std::string utf8Body = "\xe2\x9c\x9c" + body;  // 9Ch continuing a character is no ST
+    const std::string cases[] = {
+        "\x1b]10;" + body + "\x07",
+        "\x1b]10;" + utf8Body + "\x1b\\",
+        "\x9d" "10;" + body + "\x9c",
+        "\x1bP1$r" + body + "\x1b\\",
+        "\x1b]10;" + body + "\x1b",  // ended by a bare ESC before the next key
+        "\x1b[" + std::string(10000, '1') + "~",
+    };
+    for (const std::string& sequence : cases) {
+        SCOPED_TRACE(Printable(sequence.substr(0, 8)) + "... " + Printable(sequence.substr(sequence.size() - 2)));
+        for (const std::string& after : {std::string("x"), std::string("\x1b[A")}) {
+            KeyDecoder decoder = KeyDecoder{};
+            decoder.owed = {1, 1, 3, 1};
+            const std::vector<int> expected = {'a', after == "x" ? 'x' : Ext(72)};
+            EXPECT_EQ(DecodeThroughRoom(decoder, "a" + sequence + after), expected);
+            EXPECT_EQ(decoder.answers.colourCount, 0);
+        }
+    }
 }
 
 // With the start-up questions out: what a terminal sends, the keys it gives, and the answers it
@@ -188,14 +231,18 @@ const AnswerCase kAnswerCases[] = {
     {"\x1b[1;1R", {}, 1},
     {"\x1b[1;2Rq", {'q'}, 1},
     {"x\x1b[5;1Ry\x1b[?2026;2$yz\x1b[?62;22c\x1b[1;1R\x1b[1;2R", {'x', 'y', 'z', Ext(61), Ext(86)}, 5, 2},
-    // Device attributes with no cursor report before them: the terminal gave none, none is owed.
-    {"\x1b[?1;2c\x1b[1;5R", {Ext(96)}},  // Ctrl-F3
+    // A cursor report behind the device attributes is still the report owed; the next is Ctrl-F3.
+    {"\x1b[?1;2c\x1b[1;1R\x1b[1;5R", {Ext(96)}, 1},
     // Keys between the pieces of the answers stay keys, in order.
     {"\x1b[Aa\x1b[24;80R\x1b[Bb\x1b[?2026;0$y", {Ext(72), 'a', Ext(80), 'b'}, 24, 0},
     // Colour answers, ended by ST or BEL, and an OSC that is no colour answer: never keys.
     {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]4;1;rgb:cd00/0000/0000\x07q\x1b]11;rgb:0000/0000/0000\x07",
      {'q'}, 0, -1, 3},
     {"\x1b]52;c;aGk=\x07\x1b]4;x;y\x07w", {'w'}},
+    // rxvt-unicode ends each with a bare ESC; 8-bit answers; an ESC-ended answer at the very end.
+    {"\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?1;2cq", {'q'}, 0, -1, 2},
+    {"\x9b" "3;4R\x9d" "11;rgb:0/0/0\x9c\x9b?2026;1$y\x9d" "4;2;rgb:1/1/1\x07\x9b?1c", {}, 3, 1, 2},
+    {"\x1b]10;rgb:1/1/1\x1b", {}, 0, -1, 1},
 };
 
 void ExpectAnswerCase(const AnswerCase& answerCase, const KeyDecoder& decoder, const std::vector<int>& keys) {
@@ -229,6 +276,7 @@ TEST(KeyDecoder, AnswersAreNeverKeys) {
             KeyDecoderFeed(split, &byte, 1);
             for (int key = KeyDecoderNext(split, false); key >= 0; key = KeyDecoderNext(split, false)) keys.push_back(key);
         }
+        for (int key = KeyDecoderNext(split, true); key >= 0; key = KeyDecoderNext(split, true)) keys.push_back(key);
         ExpectAnswerCase(answerCase, split, keys);
     }
 }

@@ -1,6 +1,7 @@
 // Both programs against what comes in from the terminal side: a terminal that answers the
-// start-up questions late and in pieces, keys typed with Alt, a paste bigger than the key buffer,
-// an info file that is no regular file, input at its end and a hang-up. Each run ends with the
+// start-up questions late and in pieces, the answers of real terminals whole, cut and trickling,
+// odd answers, keys typed with Alt, bursts of keys, mouse reports, a paste bigger than the key
+// buffer, an info file that is no regular file, input at its end and a hang-up. Each run ends with the
 // terminal exactly as it was before (as `stty -g` prints it) within a second of what ended it.
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/terminal_answers.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -104,6 +107,18 @@ bool WideLogoShown(const VtermScreen& screen) {
         }
     }
     return false;
+}
+
+// Bytes as text, with ESC and the bytes outside ASCII named.
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (char symbol : bytes) {
+        const auto byte = static_cast<unsigned char>(symbol);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "<%02X>", byte);
+        out += byte == 0x1B ? std::string("ESC") : byte < 0x20 || byte >= 0x7F ? std::string(hex) : std::string(1, symbol);
+    }
+    return out;
 }
 
 std::string Lines(int count) {
@@ -282,6 +297,212 @@ TEST_F(InputScenario, APasteBiggerThanTheKeyBufferIsNotTheEndOfInput) {
     Pump([&] { return late.sent == late.pieces.size(); }, kWaitMs);
     PumpFor(500);
     EXPECT_FALSE(run.pty.exited);
+    SendKeys(run, "\x1b[B");
+    EXPECT_TRUE(ScreenShows([](const VtermScreen& s) { return RowIs(s, 2, "Line 2"); }));
+    SendKeys(run, "q");
+    ExpectPromptExit(1);
+    ExpectTerminalAsFound();
+}
+
+// --- Answers as real terminals send them, whole, in pieces, and odd ones ----------------------------
+
+// A terminal's answers: the pieces it sends, the first delayMs after the questions, then one every
+// gapMs.
+struct AnswerStream {
+    std::string name;
+    std::vector<std::string> pieces;
+    int delayMs = 0;
+    int gapMs = 0;
+};
+
+void PrintTo(const AnswerStream& stream, std::ostream* out) { *out << stream.name; }
+
+std::vector<std::string> EveryByte(const std::string& bytes) {
+    std::vector<std::string> pieces;
+    for (char byte : bytes) pieces.emplace_back(1, byte);
+    return pieces;
+}
+
+std::vector<AnswerStream> AllAnswerStreams() {
+    std::vector<AnswerStream> streams;
+    for (const RecordedAnswers& recorded : kRecordedAnswers) {
+        std::string name = recorded.terminal;
+        name = name.substr(0, name.find(' '));
+        for (char& symbol : name) symbol = symbol == '-' ? '_' : symbol;
+        const std::string& bytes = recorded.bytes;
+        // The cut inside a colour answer, around the end of the start-up wait.
+        const std::size_t cut = bytes.find("rgb:", bytes.find("\x1b]4;7;")) + 4;
+        streams.push_back({name + "_whole", {bytes}, 0, 0});
+        streams.push_back({name + "_around_the_wait", {bytes.substr(0, cut), bytes.substr(cut)}, 100, 100});
+        streams.push_back({name + "_trickling", EveryByte(bytes), 0, 1});
+    }
+    const std::string xterm = kRecordedAnswers[0].bytes;
+    const std::size_t colours = xterm.find("\x1b]10;");
+    const std::string start = xterm.substr(0, colours);
+    const std::string rest = xterm.substr(colours);
+    streams.push_back({"long_answer_with_q", {start + "\x1b]10;rgb:" + std::string(10000, 'q') + "\x1b\\" + rest}});
+    streams.push_back({"embedded_string", {start + "\x1b]10;rgb:0/0/0\x1b]52;c;cXE=\x1b\\" + rest}});
+    streams.push_back({"embedded_sequence", {start + "\x1b]10;rgb:0/0/0\x1b[2J\x1b\\" + rest}});
+    streams.push_back({"eight_bit", {"\x9b" "1;1R\x9b?2026;2$y\x9d" "10;rgb:0/0/0\x9c\x9d" "11;rgb:f/f/f\x07\x9b?62c"}});
+    streams.push_back({"cursor_report_last", {"\x1b[?2026;2$y\x1b[?62;22c", "\x1b[1;1R"}, 0, 50});
+    return streams;
+}
+
+class AnswerStreams : public InputScenario, public ::testing::WithParamInterface<AnswerStream> {
+protected:
+    void SetUp() override {
+        InputScenario::SetUp();
+        late.delayMs = GetParam().delayMs;
+        late.pieceGapMs = GetParam().gapMs;
+        late.pieces = GetParam().pieces;
+    }
+    void PumpPastTheAnswers() {
+        Pump([&] { return late.sent == late.pieces.size(); }, kWaitMs);
+        PumpFor(600);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, AnswerStreams, ::testing::ValuesIn(AllAnswerStreams()),
+                         [](const ::testing::TestParamInfo<AnswerStream>& stream) { return stream.param.name; });
+
+// The viewer's report waits for a key: no answer, however it came, is one.
+TEST_P(AnswerStreams, AreNoKeyToTheViewer) {
+    Start("viewer");
+    ASSERT_TRUE(ScreenShows(CannotOpenShown));
+    PumpPastTheAnswers();
+    EXPECT_FALSE(run.pty.exited);
+    EXPECT_TRUE(CannotOpenShown(*run.screen));
+    SendKeys(run, " ");
+    ExpectPromptExit(1);
+    ExpectTerminalAsFound();
+}
+
+// The intro's key wait, with the answers of rxvt-unicode (each ended by a bare ESC) and of xterm
+// cut around the start-up wait.
+class IntroAnswerStreams : public AnswerStreams {};
+INSTANTIATE_TEST_SUITE_P(Terminals, IntroAnswerStreams,
+                         ::testing::ValuesIn([] {
+                             std::vector<AnswerStream> chosen;
+                             for (const AnswerStream& stream : AllAnswerStreams()) {
+                                 if (stream.name == "rxvt_unicode_whole" || stream.name == "xterm_around_the_wait") {
+                                     chosen.push_back(stream);
+                                 }
+                             }
+                             return chosen;
+                         }()),
+                         [](const ::testing::TestParamInfo<AnswerStream>& stream) { return stream.param.name; });
+
+TEST_P(IntroAnswerStreams, DoNotEndTheKeyWait) {
+    Start("intro");
+    ASSERT_TRUE(ScreenShows(WideLogoShown, kShowMs));
+    PumpFor(1500);  // the fade-in, then the key wait
+    EXPECT_FALSE(run.pty.exited);
+    EXPECT_FALSE(CreditsShown(*run.screen));
+    SendKeys(run, "x");
+    ExpectPromptExit(0);
+    EXPECT_TRUE(CreditsShown(*run.screen));
+    ExpectTerminalAsFound();
+}
+
+// --- Bursts of keys and mouse reports -----------------------------------------------------------
+
+// A line of numbered marks, so the view's column can be read off its first row.
+std::string MarkedLine() {
+    std::string line;
+    for (int mark = 0; mark < 300; ++mark) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03d|", mark);
+        line += text;
+    }
+    return line;
+}
+
+class KeyBursts : public InputScenario {
+protected:
+    void StartOnMarkedLines() {
+        std::string document;
+        // Each line its own, so that every move of the view costs a frame.
+        const std::string marks = MarkedLine();
+        for (std::size_t line = 0; line < 60; ++line) document += marks.substr(line * 4) + marks.substr(0, line * 4) + "\r\n";
+        WriteFile(run.folder + "/QUOR.NFO", document);
+        Start("viewer");
+        ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 0); }))
+            << VtermRowText(*run.screen, 1) << "\n" << VtermRowText(*run.screen, 2);
+    }
+    static bool ColumnShown(const VtermScreen& screen, int column) {
+        return RowIs(screen, 2, MarkedLine().substr(static_cast<std::size_t>(column), 78));  // the view is 78 wide
+    }
+    // Reads as a slow terminal does: a piece at a time, with pauses longer than the Esc wait.
+    bool SlowlyUntil(const std::function<bool()>& done, int timeoutMs) {
+        const std::int64_t endMs = NowMs() + timeoutMs;
+        while (!done() && !run.pty.exited && NowMs() < endMs) {
+            run.pty.reading = false;
+            PtyPump(run.pty, 30);
+            run.pty.reading = true;
+            int looks = 0;
+            PtyReadUntil(run.pty, [&] { return looks++ > 0; }, 20);
+        }
+        return done();
+    }
+};
+
+// 100 Right keys in one write: the view moves exactly 100 columns, with a terminal that reads at
+// once and with one that reads slowly, so the viewer takes the keys slower than the Esc wait.
+TEST_F(KeyBursts, EveryKeyOfABurstArrives) {
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow terminal" : "fast terminal");
+        StopTerminal(run);
+        run.pty = PtySession{};
+        StartOnMarkedLines();
+        std::string keys;
+        for (int key = 0; key < 100; ++key) keys += "\x1b[C";
+        SendKeys(run, keys);
+        const auto shown = [&] { return ColumnShown(*run.screen, 100); };
+        EXPECT_TRUE(slow ? SlowlyUntil(shown, kWaitMs * 2) : ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 100); }));
+        PumpFor(200);
+        EXPECT_TRUE(ColumnShown(*run.screen, 100));
+        SendKeys(run, "q");
+        ExpectPromptExit(1);
+    }
+}
+
+// Behind a burst, keys whose last byte alone would be Q or q: none of them quits the viewer.
+TEST_F(KeyBursts, NoKeyBehindABurstFallsApartIntoAQuit) {
+    StartOnMarkedLines();
+    for (const std::string key : {"\x1bOQ", "\x1b[1;2Q", "\x1bq", "\x1bQ"}) {
+        std::string keys;
+        for (int pair = 0; pair < 85; ++pair) keys += "\x1b[F\x1b[H";
+        SendKeys(run, keys + key + "\x1b[C");
+        SlowlyUntil([&] { return ColumnShown(*run.screen, 1); }, kWaitMs * 2);
+        EXPECT_FALSE(run.pty.exited) << Printable(key);
+        EXPECT_TRUE(ColumnShown(*run.screen, 1)) << Printable(key);
+        SendKeys(run, "\x1b[D");
+        ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 0); }))
+            << VtermRowText(*run.screen, 1) << "\n" << VtermRowText(*run.screen, 2);
+    }
+    SendKeys(run, "q");
+    ExpectPromptExit(1);
+    ExpectTerminalAsFound();
+}
+
+// Mouse reports left on by an earlier program, in every form, are swallowed whole: a click at
+// column or row 49 or 81 (whose X10 bytes are Q and q) neither quits nor moves the view.
+TEST_F(InputScenario, MouseReportsAreNoKeys) {
+    WriteFile(run.folder + "/QUOR.NFO", Lines(40));
+    Start("viewer");
+    ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }));
+    const std::string reports[] = {
+        "\x1b[M QQ", "\x1b[M qq", "\x1b[M#Qq",                 // X10: press and release
+        "\x1b[M \xc2\x80Q", "\x1b[M q\xc2\x91",                // UTF-8 (1005), past column 95
+        "\x1b[32;49;81M", "\x1b[35;81;49M",                   // urxvt (1015)
+        "\x1b[<0;49;81M", "\x1b[<0;49;81m", "\x1b[<64;81;49M",  // SGR (1006), a wheel
+    };
+    for (const std::string& report : reports) {
+        SendKeys(run, report);
+        PumpFor(100);
+        EXPECT_FALSE(run.pty.exited) << Printable(report);
+        EXPECT_TRUE(RowIs(*run.screen, 2, "Line 1")) << Printable(report);
+    }
     SendKeys(run, "\x1b[B");
     EXPECT_TRUE(ScreenShows([](const VtermScreen& s) { return RowIs(s, 2, "Line 2"); }));
     SendKeys(run, "q");
