@@ -83,6 +83,9 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
     terminal.writingStates = 0;
     terminal.frameCut = 0;
     terminal.continuePending = 0;
+    terminal.outputGone = 0;
+    terminal.outputStalled = false;
+    terminal.answersDrained = 0;
     TermBuildRestoreBytes();
     TerminalInfo info;
     info.inputIsTerminal = isatty(inputFd) == 1;
@@ -134,7 +137,7 @@ void TermRestore(const char* closingBytes) {
         const std::size_t closingCount = std::min(std::strlen(closingBytes), sizeof bytes - restore.byteCount);
         std::memcpy(bytes + restore.byteCount, closingBytes, closingCount);
         if (restore.byteCount + closingCount > 0) {
-            TermWriteBounded(bytes, restore.byteCount + closingCount, kRestoreStallMs, false);
+            TermWriteRestore(bytes, restore.byteCount + closingCount, kRestoreStallMs);
         }
         terminal.leftStates = 0;
         terminal.cutStates = 0;

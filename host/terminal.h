@@ -87,6 +87,9 @@ bool TermTakeContinue();
 int TermReadKey(std::uint64_t deadlineUs);
 // True once after each resize, with the new size.
 bool TermTakeResize(int& rows, int& columns);
+// True once the terminal went away: a write failed with EIO, or the input reports the hang-up
+// (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal.
+bool TermHungUp();
 
 // CLOCK_MONOTONIC in microseconds, and a sleep until a time on it.
 std::uint64_t TermNowUs();

@@ -14,6 +14,7 @@
 #include "host/terminal.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
+#include "platform/hang_up.h"
 #include "platform/host_seam.h"
 
 namespace {
@@ -22,7 +23,12 @@ std::uint64_t NowUs(void*) { return TermNowUs(); }
 
 void SleepUntilUs(void*, std::uint64_t deadlineUs) { TermSleepUntilUs(deadlineUs); }
 
+bool leaving = false;  // the exit handlers run: the last frame and the restore
+
 void Present(void*) {
+    // A terminal gone ends the program at once, whatever it was doing (the intro's show reads no
+    // key until its end), also where SIGHUP is ignored.
+    if (!leaving && TermHungUp()) PlatHangUp();
     // Back from a stop: the terminal was the shell's meanwhile, so all of it is painted again.
     if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;
@@ -79,6 +85,7 @@ const char* PromptBreak() {
 // What the program wrote after its last wait reaches the terminal, then the terminal is restored
 // (exit handlers run in reverse order: this one before the terminal's own).
 void PresentLastFrame() {
+    leaving = true;
     Present(nullptr);
     TermRestore(PromptBreak());
 }

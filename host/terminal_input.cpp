@@ -36,6 +36,42 @@ std::uint64_t NowUs(void*) { return TermNowUs(); }
 
 int ReadInto(void*, KeyDecoder&, std::uint64_t untilUs) { return TermReadInput(untilUs); }
 
+// Follows the input for the end of a device-attributes answer (CSI ? ... c) without the decoder,
+// as a signal handler can. Async-signal-safe.
+struct AttributesScan {
+    enum State { ground, escape, introducer, parameters } state = ground;
+    bool done = false;
+};
+
+void ScanAttributes(AttributesScan& scan, std::uint8_t byte) {
+    using State = AttributesScan::State;
+    if (byte == 0x1B) {
+        scan.state = State::escape;
+    } else if (byte == 0x9B) {
+        scan.state = State::introducer;
+    } else if (scan.state == State::escape) {
+        scan.state = byte == '[' ? State::introducer : State::ground;
+    } else if (scan.state == State::introducer) {
+        scan.state = byte == '?' ? State::parameters : State::ground;
+    } else if (scan.state == State::parameters) {
+        if (byte == 'c') scan.done = true;
+        if (!((byte >= '0' && byte <= '9') || byte == ';')) scan.state = State::ground;
+    }
+}
+
+// After a stop signal's handler read the input for the answers, what the decoder held and owed is
+// stale: the answers came (or will not), and the input went with the restore.
+void ForgetDrainedInput() {
+    if (!terminal.answersDrained) return;
+    terminal.answersDrained = 0;
+    KeyDecoder& decoder = terminal.keys.decoder;
+    const TerminalAnswers answers = decoder.answers;
+    decoder = KeyDecoder{};
+    decoder.answers = answers;
+    decoder.answerSeen = true;
+    terminal.keys.pendingSeen = false;
+}
+
 void Append(char* text, std::size_t& length, const char* piece) {
     const std::size_t pieceLength = std::strlen(piece);
     std::memcpy(text + length, piece, pieceLength);
@@ -152,17 +188,63 @@ void TermRunQueries(TerminalInfo& info) {
 void TermDrainAnswers() {
     KeyDecoder& decoder = terminal.keys.decoder;
     if (terminal.restored || !terminal.rawMode) return;
-    const std::uint64_t deadlineUs = terminal.questionsSentUs + kAnswerDrainUs;
+    ForgetDrainedInput();
     for (;;) {
         // Keys typed now would be dropped by the restore anyway; answers are taken as they come.
         while (KeyDecoderNext(decoder, false) >= 0) {
         }
+        // A terminal that has begun to answer gives its device attributes too; one that answered
+        // nothing at all likely never will.
+        const bool begun = decoder.answerSeen || KeyDecoderAwaitsAnswer(decoder, true);
+        const std::uint64_t deadlineUs = terminal.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
         if (decoder.owed.deviceAttributes == 0 || terminal.endOfInput || TermNowUs() >= deadlineUs) return;
         TermReadInput(deadlineUs);
     }
 }
 
+void TermDrainAnswersInHandler() {
+    const KeyDecoder& decoder = terminal.keys.decoder;
+    if (!terminal.rawMode || decoder.owed.deviceAttributes == 0 || terminal.endOfInput) return;
+    // The bytes the decoder holds may be the start of the answer.
+    AttributesScan scan;
+    const std::size_t held = std::min(decoder.count, kKeyDecoderBytes);
+    for (std::size_t i = 0; i < held; ++i) ScanAttributes(scan, decoder.bytes[i]);
+    bool begun = decoder.answerSeen || held > 0;
+    bool tookBytes = false;
+    while (!scan.done) {
+        const std::uint64_t deadlineUs = terminal.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
+        const std::uint64_t nowUs = TermNowUs();
+        if (nowUs >= deadlineUs) break;
+        pollfd in{terminal.inputFd, POLLIN, 0};
+        const int ready = poll(&in, 1, static_cast<int>((deadlineUs - nowUs) / 1000 + 1));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        std::uint8_t bytes[256];
+        const ssize_t count = read(terminal.inputFd, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) break;  // the end of the input, or a hang-up
+        tookBytes = true;
+        begun = true;
+        for (ssize_t i = 0; i < count; ++i) ScanAttributes(scan, bytes[i]);
+    }
+    if (tookBytes) terminal.answersDrained = 1;
+}
+
+bool TermHungUp() {
+    if (terminal.outputGone) {  // whatever the input is, nothing can be shown any more
+        terminal.endOfInput = true;
+        terminal.hungUp = true;
+    }
+    if (!terminal.hungUp && terminal.rawMode && terminal.inputFd >= 0) {
+        // Only a terminal hangs up; a pipe's end is the end of the input, read as such.
+        pollfd in{terminal.inputFd, 0, 0};
+        if (poll(&in, 1, 0) == 1 && (in.revents & POLLHUP) != 0) InputEnded();
+    }
+    return terminal.hungUp;
+}
+
 int TermReadKey(std::uint64_t deadlineUs) {
+    ForgetDrainedInput();
     const KeySource source{nullptr, NowUs, ReadInto};
     const int key = KeyReaderNext(terminal.keys, source, deadlineUs);
     if (key == kKeyInputEnded) return terminal.hungUp ? kHostHangUp : kHostEndOfInput;

@@ -71,10 +71,12 @@ bool IsEndingSignal(int signalNumber) {
     return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signalNumber) != std::end(kEndingSignals);
 }
 
-// What a signal handler puts back: the terminal states, then the mode. Async-signal-safe.
+// What a signal handler puts back: the terminal states, then the mode, once the answers still owed
+// came (so none reaches the shell). Async-signal-safe.
 void RestoreFromHandler() {
+    TermDrainAnswersInHandler();
     const RestoreBytes& restore = TermRestoreBytesNow();
-    if (restore.byteCount > 0) TermWriteBounded(restore.bytes, restore.byteCount, kHandlerStallMs, false);
+    if (restore.byteCount > 0) TermWriteRestore(restore.bytes, restore.byteCount, kHandlerStallMs);
     terminal.leftStates = 0;
     terminal.cutStates = 0;
     terminal.writingStates = 0;

@@ -51,6 +51,9 @@ struct TerminalState {
     volatile sig_atomic_t stopCount = 0;        // job-control stops so far
     volatile sig_atomic_t continuePending = 0;  // continued after a stop: raw mode again, repaint
     volatile sig_atomic_t resizePending = 0;
+    volatile sig_atomic_t outputGone = 0;       // a write failed with EIO: the terminal hung up
+    bool outputStalled = false;  // the last frame was given up on a terminal that took nothing: the
+                                 // next ones do not wait for it, until one goes out whole
     termios savedMode{};
     struct sigaction savedActions[kSignalSlots] = {};
     bool handled[kSignalSlots] = {};  // the signal's action is ours (and savedActions holds the one found)
@@ -62,6 +65,9 @@ struct TerminalState {
     bool endOfInput = false;        // no byte will come any more
     bool hungUp = false;            // ... because the terminal went away, not at the end of a file
     std::uint64_t questionsSentUs = 0;  // when the start-up questions went out
+    // A stop signal's handler took the owed answers from the input: the decoder's bytes and what
+    // it owes are stale.
+    volatile sig_atomic_t answersDrained = 0;
 };
 
 extern TerminalState terminal;
@@ -83,6 +89,10 @@ void TermCloseWriteDescriptor();
 // rest was given up (a stall, the terminal gone, or, with stopsCut, a stop meanwhile).
 // Async-signal-safe.
 bool TermWriteBounded(const char* bytes, std::size_t byteCount, int stallMs, bool stopsCut);
+// Writes restore bytes so that they reach the terminal even after a stall: where the terminal took
+// nothing within stallMs, the output not yet sent (our own frames) is dropped to make room, and
+// they are written whole. Async-signal-safe.
+void TermWriteRestore(const char* bytes, std::size_t byteCount, int stallMs);
 
 // The signals whose default action ends the process, and every signal the layer handles (those,
 // the stop signals, continue and resize).
@@ -98,9 +108,13 @@ void TermRemoveHandlers();
 int TermReadInput(std::uint64_t deadlineUs);
 // Asks the start-up questions and waits a short while for their answers.
 void TermRunQueries(TerminalInfo& info);
-// On the way out, before the mode is restored: waits (until kAnswerDrainUs after the questions
-// went out) for the start-up answers still owed, so that none reaches the shell after the program.
+// On the way out, before the mode is restored: waits for the start-up answers still owed, so that
+// none reaches the shell after the program: until kAnswerDrainUs after the questions went out,
+// or kSilentDrainUs where the terminal has answered nothing at all.
 void TermDrainAnswers();
+// The same wait from a signal handler, on the input's own bytes. Async-signal-safe.
+void TermDrainAnswersInHandler();
 
 // How long after the start-up questions the way out still waits for their answers.
 constexpr std::uint64_t kAnswerDrainUs = 2500000;
+constexpr std::uint64_t kSilentDrainUs = 500000;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ bool TermWriteBounded(const char* bytes, std::size_t byteCount, int stallMs, boo
     std::uint64_t progressUs = TermNowUs();
     while (byteCount > 0) {
         if (stopsCut && terminal.stopCount != stops) return false;
-        if (!writeFdNonBlocking && !WaitWritable(fd, progressUs, stallMs)) return false;
+        if (!writeFdNonBlocking && !WaitWritable(fd, progressUs, std::max(stallMs, 1))) return false;
         const std::size_t chunk = writeFdNonBlocking ? byteCount : std::min(byteCount, kBlockingChunkBytes);
         const ssize_t written = write(fd, bytes, chunk);
         if (written > 0) {
@@ -54,10 +55,21 @@ bool TermWriteBounded(const char* bytes, std::size_t byteCount, int stallMs, boo
         } else if (written < 0 && errno == EAGAIN) {
             if (!WaitWritable(fd, progressUs, stallMs)) return false;
         } else if (!(written < 0 && errno == EINTR)) {
-            return false;  // the terminal is gone: nothing more can be shown
+            // The terminal is gone: nothing more can be shown. EIO on a terminal is its hang-up.
+            if (written < 0 && errno == EIO && terminal.info.outputIsTerminal) terminal.outputGone = 1;
+            return false;
         }
     }
     return true;
+}
+
+void TermWriteRestore(const char* bytes, std::size_t byteCount, int stallMs) {
+    if (TermWriteBounded(bytes, byteCount, stallMs, false) || terminal.outputGone) return;
+    // Stalled, maybe part way into the bytes: what waits in the output queue is only ours (the
+    // frames and the part of these that got in), so it is dropped and the restore written whole.
+    // Once the terminal reads again it gets the restore, its parser reset by the restore's ESC.
+    tcflush(terminal.writeFd, TCOFLUSH);
+    TermWriteBounded(bytes, byteCount, stallMs, false);
 }
 
 // A descriptor of our own on the output's terminal, non-blocking: the output's file description
@@ -100,7 +112,14 @@ bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldState
     // until its end, and what it leaves: a handler that runs meanwhile puts back all of them.
     terminal.writingStates = static_cast<sig_atomic_t>(static_cast<unsigned>(terminal.leftStates) | heldStates |
                                                        leftStates);
-    const bool whole = TermWrite(bytes, byteCount);
+    // After a frame given up on a stall, a frame goes out only once the terminal takes bytes
+    // again: while it does not read, the program goes on (and reads its keys, a quit among them)
+    // without waiting for it.
+    const sig_atomic_t stops = terminal.stopCount;
+    pollfd out{terminal.writeFd, POLLOUT, 0};
+    const bool blocked = terminal.outputStalled && byteCount > 0 && poll(&out, 1, 0) == 0;
+    const bool whole = !blocked && TermWrite(bytes, byteCount);
+    terminal.outputStalled = !whole && terminal.stopCount == stops;
     if (whole) {
         terminal.leftStates = static_cast<sig_atomic_t>(leftStates);
     } else {

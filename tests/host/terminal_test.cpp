@@ -197,6 +197,9 @@ TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
                 const std::uint64_t tookMs = (TermNowUs() - startUs) / 1000;
                 Report(reportFd, "second " + std::to_string(whole) + " " + std::to_string(TermTakeFrameCut()) + " " +
                                      std::to_string(tookMs < 2000));
+                // Frames wait for the terminal no more until it reads again; a key says it does.
+                char key = 0;
+                if (read(0, &key, 1) != 1) std::exit(3);
                 TermWriteFrame("third", 5, 0, statesCase.left);
             }
             std::exit(0);
@@ -207,6 +210,8 @@ TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
             WaitForReport(child, "second");
             child.reading = true;
             EXPECT_NE(child.reports.find("second 0 1 1"), std::string::npos) << child.reports;
+            PtyPump(child, 100);
+            PtySend(child, "k");
         }
         ASSERT_TRUE(WaitForExit(child));
         PtyPump(child, 50);

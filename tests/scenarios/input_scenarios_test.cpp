@@ -5,6 +5,7 @@
 // terminal exactly as it was before (as `stty -g` prints it) within a second of what ended it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -148,10 +149,11 @@ protected:
         RemoveTree(run.folder);
     }
 
-    void Start(const std::string& program, bool stdinFromNull = false) {
+    void Start(const std::string& program, bool stdinFromNull = false, bool asJob = false) {
         PtyOptions options;
         options.program = program;
         options.stdinFromNull = stdinFromNull;
+        options.asJob = asJob;
         run.answer = nullptr;
         if (late.delayMs >= 0) {
             // This terminal answers on its own time, in SendDue.
@@ -252,7 +254,9 @@ TEST_P(LateAnswers, DoNotEndTheIntrosKeyWait) {
     ExpectTerminalAsFound();
 }
 
-// Quit before the answers came: the way out waits for them, so none reaches the shell.
+// Quit before the answers came: the way out waits for them, so none reaches the shell. A terminal
+// that has answered nothing half a second after the questions likely never will: it is not
+// waited for beyond that.
 TEST_P(LateAnswers, OwedAtTheEndNeverReachTheShell) {
     WriteFile(run.folder + "/QUOR.NFO", Lines(40));
     Start("viewer");
@@ -260,9 +264,38 @@ TEST_P(LateAnswers, OwedAtTheEndNeverReachTheShell) {
     SendKeys(run, "q");
     ASSERT_TRUE(Pump([&] { return run.pty.exited; }, late.delayMs + kWaitMs));
     EXPECT_EQ(PtyExitCode(run.pty), 1);
+    if (late.delayMs > 500) {
+        EXPECT_EQ(late.sent, 0u);
+        EXPECT_LT(NowMs() - late.questionsMs, 500 + kPromptMs);
+        EXPECT_EQ(SttyOf(run.pty.slave), before);
+        return;
+    }
     ASSERT_EQ(late.sent, late.pieces.size());
     EXPECT_LT(NowMs() - late.lastSentMs, kPromptMs);
     ExpectTerminalAsFound();
+}
+
+// A signal in the first moments, the answers 0.3 s late: the signal's way out waits for them as the
+// normal one does (a stop too, before it stops), so none reaches the shell.
+TEST_F(InputScenario, LateAnswersAfterASignalNeverReachTheShell) {
+    WriteFile(run.folder + "/QUOR.NFO", Lines(40));
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        StopTerminal(run);
+        run.pty = PtySession{};
+        late = LateTerminal{};
+        late.delayMs = 300;
+        Start("viewer", false, signalNumber == SIGTSTP);
+        ASSERT_TRUE(Pump([&] { return late.questionsMs >= 0; }, kWaitMs));
+        PtySignal(run.pty, signalNumber);
+        if (signalNumber == SIGTSTP) {
+            Pump([&] { return late.sent == late.pieces.size(); }, kWaitMs);  // the job stays stopped
+        } else {
+            ASSERT_TRUE(Pump([&] { return run.pty.exited; }, kWaitMs));
+            EXPECT_EQ(PtyExitCode(run.pty), 128 + signalNumber);
+        }
+        ExpectTerminalAsFound();  // with what the terminal still had to answer
+    }
 }
 
 // --- Keys -------------------------------------------------------------------------------------------

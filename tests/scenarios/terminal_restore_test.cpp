@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/terminal_answers.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -194,6 +195,66 @@ TEST_F(TerminalRestore, AnEndingSignalWhileTheTerminalDoesNotRead) {
         EXPECT_EQ(PtyExitCode(run.pty), 128 + SIGTERM);
         EXPECT_TRUE(ModeAsBefore(run));
     }
+}
+
+// A terminal that stopped reading while the program wrote more than the pseudo-terminal holds, then
+// the program quits or is ended: once the terminal reads again it gets the whole restore, the
+// terminal's own colours included (the intro's first fade dims them), and a q queued behind a
+// burst of keys is read at once rather than after a wait on every frame.
+TEST_F(TerminalRestore, TheRestoreReachesATerminalThatStalled) {
+    struct StallCase {
+        const char* program;
+        int signalNumber;  // or 0: q behind a burst of keys ends the viewer
+    };
+    for (const StallCase stall : {StallCase{"viewer", 0}, StallCase{"viewer", SIGTERM}, StallCase{"viewer", SIGHUP},
+                                  StallCase{"intro", SIGTERM}}) {
+        SCOPED_TRACE(std::string(stall.program) + " " + (stall.signalNumber == 0 ? "q" : strsignal(stall.signalNumber)));
+        Restart();
+        run.folder = MakeTempFolder();
+        WriteFile(run.folder + "/QUOR.NFO", NumberedLines(600));
+        // A terminal that answers its colours (xterm's answers), so that the restore sets them back.
+        run.answer = [](std::string_view output, std::string answers) {
+            return output.find("\x1b[c") != std::string_view::npos ? kRecordedAnswers[0].bytes : answers;
+        };
+        ASSERT_TRUE(StartInTerminal(run, {.program = stall.program, .columns = 300, .rows = 100}));
+        ASSERT_TRUE(WaitForScreen(run, [&](const VtermScreen&) { return run.pty.output.size() > 1000; }, kWaitMs));
+        PtyPump(run.pty, 300);  // the intro's first fade has begun
+        run.pty.reading = false;
+        std::string keys;
+        for (int key = 0; key < 200; ++key) keys += key % 2 == 0 ? "\x1b[6~" : "\x1b[5~";
+        if (stall.signalNumber == 0) keys += "q";
+        if (std::string(stall.program) == "viewer") PtySend(run.pty, keys);
+        usleep(300000);
+        const std::int64_t triggerMs = NowMs();
+        if (stall.signalNumber != 0) PtySignal(run.pty, stall.signalNumber);
+        ASSERT_TRUE(PtyWaitExit(run.pty, 4000));
+        EXPECT_LT(NowMs() - triggerMs, 2000);
+        const std::size_t before = run.pty.output.size();
+        run.pty.reading = true;
+        PtyPump(run.pty, 300);
+        const std::string after = run.pty.output.substr(before);
+        EXPECT_NE(after.find("\x1b[?25h"), std::string::npos);
+        EXPECT_TRUE(VtermCursorState(*run.screen).visible);
+        EXPECT_TRUE(ModeAsBefore(run));
+        if (std::string(stall.program) == "intro") {
+            // The background as answered is the last one set.
+            const std::size_t set = run.pty.output.rfind("\x1b]11;");
+            ASSERT_NE(set, std::string::npos);
+            EXPECT_EQ(run.pty.output.substr(set, 23), "\x1b]11;rgb:ffff/ffff/ffff");
+        }
+    }
+}
+
+// The terminal goes away during the intro's show with SIGHUP ignored (nohup): the show ends at once.
+TEST_F(TerminalRestore, AHangUpEndsTheIntroWithSighupIgnored) {
+    run.folder = MakeTempFolder();
+    ASSERT_TRUE(StartInTerminal(run, {.program = "intro", .ignoreHangUp = true}));
+    PtyPump(run.pty, 1000);
+    const std::int64_t triggerMs = NowMs();
+    PtyHangUp(run.pty);
+    ASSERT_TRUE(PtyWaitExit(run.pty, 8000));
+    EXPECT_LT(NowMs() - triggerMs, 1000);
+    EXPECT_EQ(PtyExitCode(run.pty), 1);
 }
 
 // A frame the terminal did not take in time is given up; the next frame paints the whole screen.
