@@ -1,7 +1,9 @@
 // The picture tool: runs the intro or the viewer on the virtual clock with scripted keys and writes
-// SVG pictures of the emulated screen at given moments and an asciicast v2 recording of the run.
+// SVG pictures of the emulated screen at given moments, PNG pictures of it pixel for pixel as the
+// web page's VGA draws it, and an asciicast v2 recording of the run.
 //
-//   pictures intro|viewer [--key SECONDS:KEY]... [--svg SECONDS:FILE]... [--svg end:FILE] [--cast FILE]
+//   pictures intro|viewer [--key SECONDS:KEY]... [--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]...
+//            [--cast FILE]
 //
 // KEY is one character or one of up, down, left, right, pgup, pgdn, home, end, esc, enter. SECONDS
 // is platform time from the program's start. The viewer reads QUOR.NFO from the current folder.
@@ -13,6 +15,7 @@
 
 #include "platform/host_seam.h"
 #include "tools/record_run.h"
+#include "tools/screen_png.h"
 
 namespace {
 struct NamedKey {
@@ -27,6 +30,7 @@ constexpr NamedKey kNamedKeys[] = {
 };
 
 struct Picture {
+    bool png = false;
     bool atEnd = false;
     std::uint64_t atUs = 0;
     std::string path;
@@ -40,7 +44,7 @@ void ReportUnfinished() {
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr, "pictures: %s\nusage: pictures intro|viewer [--key SECONDS:KEY]... "
-                         "[--svg SECONDS|end:FILE]... [--cast FILE]\n", problem.c_str());
+                         "[--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]... [--cast FILE]\n", problem.c_str());
     std::exit(2);
 }
 
@@ -63,6 +67,17 @@ int KeyCode(const std::string& name) {
         if (name == key.name) return key.code;
     }
     return -1;
+}
+
+// The PNG of a shot, at the blink phase of the frame it shows.
+std::string ScreenPng([[maybe_unused]] const ScreenShot& shot) {
+#ifdef QUOR_PICTURE_PNG
+    VgaPicture picture;
+    VgaDraw(VgaScreenOfShot(shot), VgaFontFor(shot.characterHeight), VgaBlinkVisible(shot.atUs), picture);
+    return PngOf(picture);
+#else
+    return {};
+#endif
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -91,11 +106,15 @@ int main(int argc, char** argv) {
             if (!SplitTime(value, atUs, rest) || KeyCode(rest) < 0) Usage("no key " + value);
             if (!keys.empty() && atUs < keys.back().atUs) Usage("keys out of order at " + value);
             keys.push_back(ScriptedKey{atUs, KeyCode(rest)});
-        } else if (option == "--svg") {
+        } else if (option == "--svg" || option == "--png") {
+            const bool png = option == "--png";
+#ifndef QUOR_PICTURE_PNG
+            if (png) Usage("this build has no console fonts, so it draws no PNG");
+#endif
             if (value.rfind("end:", 0) == 0) {
-                pictures.push_back(Picture{true, 0, value.substr(4)});
+                pictures.push_back(Picture{png, true, 0, value.substr(4)});
             } else if (SplitTime(value, atUs, rest) && !rest.empty()) {
-                pictures.push_back(Picture{false, atUs, rest});
+                pictures.push_back(Picture{png, false, atUs, rest});
             } else {
                 Usage("no moment in " + value);
             }
@@ -116,7 +135,7 @@ int main(int argc, char** argv) {
     bool written = true;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const ScreenShot& shot = pictures[i].atEnd ? record.last : record.shots[i];
-        written = WriteFile(pictures[i].path, ScreenSvg(shot)) && written;
+        written = WriteFile(pictures[i].path, pictures[i].png ? ScreenPng(shot) : ScreenSvg(shot)) && written;
     }
     if (!castPath.empty()) written = WriteFile(castPath, record.cast) && written;
     return written ? 0 : 1;

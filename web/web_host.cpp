@@ -18,8 +18,8 @@
 EM_JS(void, JsPhase, (const char* phase), { if (Module.quorPhase) Module.quorPhase(UTF8ToString(phase)); });
 EM_JS(void, JsKeyWait, (int waiting), { if (Module.quorKeyWait) Module.quorKeyWait(waiting !== 0); });
 EM_JS(void, JsKeyTaken, (int code), { if (Module.quorKeyTaken) Module.quorKeyTaken(code); });
-EM_JS(void, JsDacFrame, (double platformUs, double dacWrites),
-      { if (Module.quorDacFrame) Module.quorDacFrame(platformUs, dacWrites); });
+EM_JS(void, JsDacFrame, (double platformUs, double dacWrites, int highestLevel),
+      { if (Module.quorDacFrame) Module.quorDacFrame(platformUs, dacWrites, highestLevel); });
 
 namespace {
 // How long a key wait sleeps between looks at the queue: well inside one emulated frame.
@@ -75,7 +75,9 @@ void Present(void*) {
     const AdapterState& adapter = VgaState();
     if (adapter.dacWriteCount != web.lastDacWrites) {
         web.lastDacWrites = adapter.dacWriteCount;
-        JsDacFrame(static_cast<double>(PlatNowUs()), adapter.dacWriteCount);
+        std::uint8_t highest = 0;
+        for (const auto& colour : adapter.dac) highest = std::max({highest, colour[0], colour[1], colour[2]});
+        JsDacFrame(static_cast<double>(PlatNowUs()), adapter.dacWriteCount, highest);
     }
 }
 }  // namespace

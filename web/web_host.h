@@ -8,7 +8,8 @@
 //    every frame of the browser's own (60, 120, 144 Hz alike), with blink and cursor at the phase
 //    of the emulated 70 Hz frame clock.
 // The page (web/page/index.html) calls the extern "C" functions below, and is told what happens
-// through its Module.quor* hooks: what runs, key waits, and a log of the frames that changed the DAC.
+// through its Module.quor* hooks: what runs, key waits, the keys taken, and a log of the frames that
+// changed the DAC (platform time, DAC writes so far, the highest level in it).
 #include <cstdint>
 
 // Installs the host; the adapter and the console as at the DOS prompt.

@@ -4,6 +4,7 @@
 
 #include "intro/show.h"
 #include "platform/console.h"
+#include "platform/pacing.h"
 #include "viewer/app.h"
 #include "web/web_host.h"
 
@@ -21,5 +22,6 @@ int main() {
         ViewerReset();
         ConInit();
         ViewerMain();
+        PlatPresent();  // what the viewer wrote after its last wait: its cleared screen
     }
 }

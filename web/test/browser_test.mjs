@@ -1,0 +1,165 @@
+// The page in headless Chromium: the whole show played with a click and keys, its canvas compared
+// pixel for pixel with the picture tool's PNG of the same screens (the same renderer and font table,
+// built natively, on the virtual clock), the keys of a burst all taken in order, the fades stepping
+// once per emulated frame, and no error in the console.
+//
+//   node web/test/browser_test.mjs SITE_FOLDER PICTURES_TOOL RELEASE_FOLDER [--screenshots FOLDER]
+//
+// One line per check, "web CHECK: passed" or "web CHECK: failed: why", then "web: N passed, N failed".
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+
+import { serveFolder } from "../serve.mjs";
+import { startChromium } from "./chromium.mjs";
+import { comparePictures, decodePng } from "./png.mjs";
+
+const [siteFolder, picturesTool, releaseFolder, ...rest] = process.argv.slice(2);
+if (!siteFolder || !picturesTool || !releaseFolder) {
+  console.error("usage: node browser_test.mjs SITE_FOLDER PICTURES_TOOL RELEASE_FOLDER [--screenshots FOLDER]");
+  process.exit(2);
+}
+const screenshotFolder = rest[0] === "--screenshots" ? resolve(rest[1]) : null;
+
+const kFramePeriodUs = 14268;  // the emulated 70.087 Hz frame clock
+const kFadeSteps = 56;         // every fade of the show: the brightest level 63 down to 7 and back
+const kFades = 4;              // the opening fade out and in, the fade out after the sweep, the fade in of the wide logo
+const kFadeLongestSpanUs = 0.9e6;  // 55 frames are 0.785 s; a browser too busy for a frame loses it
+
+const scratch = mkdtempSync(join(tmpdir(), "quor-web-test-"));
+let passed = 0;
+let failed = 0;
+function report(check, problem) {
+  if (problem) {
+    failed++;
+    console.log(`web ${check}: failed: ${problem}`);
+  } else {
+    passed++;
+    console.log(`web ${check}: passed`);
+  }
+}
+
+// The picture tool's PNG of a program's screen: pictures PROGRAM --key SECONDS:KEY... --png
+// SECONDS|end:FILE. Keys are [seconds, name]; the scripted input ends after the last.
+function reference(name, program, keys, moment) {
+  const file = join(scratch, `${name}.png`);
+  const args = [program];
+  for (const [seconds, key] of keys) args.push("--key", `${seconds}:${key}`);
+  args.push("--png", `${moment}:${file}`);
+  execFileSync(resolve(picturesTool), args, { cwd: releaseFolder, stdio: ["ignore", "ignore", "inherit"] });
+  return decodePng(readFileSync(file));
+}
+
+// The canvas's own pixels (not the scaled page), once the browser has drawn the latest frame.
+async function canvasPicture(page) {
+  const url = await page.evaluate(`new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() =>
+    done(document.getElementById("vga").toDataURL("image/png")))))`);
+  return decodePng(Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+}
+
+async function compareCanvas(page, check, expected) {
+  report(check, comparePictures(await canvasPicture(page), expected));
+}
+
+async function screenshot(page, name) {
+  if (screenshotFolder) writeFileSync(join(screenshotFolder, name), await page.screenshot());
+}
+
+// The fades in the log of frames that changed the DAC: runs of steps the same way (darker or
+// brighter) with less than 0.1 s between.
+function fadeProblems(dacFrames) {
+  const fades = [];
+  let previous = null;
+  for (const [atUs, , highest] of dacFrames) {
+    const fade = fades[fades.length - 1];
+    const way = previous === null ? 0 : Math.sign(highest - previous.highest);
+    if (fade && atUs - previous.atUs < 100000 && (fade.way === 0 || way === fade.way)) {
+      fade.push(atUs);
+      fade.way = way;
+    } else {
+      fades.push(Object.assign([atUs], { way: 0 }));
+    }
+    previous = { atUs, highest };
+  }
+  if (fades.length !== kFades) return `${fades.length} fades, expected ${kFades}`;
+  for (const [index, steps] of fades.entries()) {
+    if (steps.length !== kFadeSteps) return `fade ${index + 1} took ${steps.length} steps, expected ${kFadeSteps}`;
+    for (let i = 1; i < steps.length; i++) {
+      if (Math.floor(steps[i] / kFramePeriodUs) <= Math.floor(steps[i - 1] / kFramePeriodUs)) {
+        return `fade ${index + 1}: steps ${i} and ${i + 1} fell in one emulated frame`;
+      }
+    }
+    const spanUs = steps[steps.length - 1] - steps[0];
+    if (spanUs < (kFadeSteps - 1) * kFramePeriodUs || spanUs > kFadeLongestSpanUs) {
+      return `fade ${index + 1} spanned ${(spanUs / 1e6).toFixed(3)} s`;
+    }
+  }
+  return null;
+}
+
+const kDown = 256 + 80, kUp = 256 + 72, kRight = 256 + 77, kLeft = 256 + 75, kPageDown = 256 + 81;
+
+async function playTheShow(browser, url) {
+  const page = await browser.newPage(1000, 640);
+  await page.navigate(url);
+  await page.waitFor("window.quorLog !== undefined && quorLog.phase === 'ready'", 20000, "the page to be ready");
+  await page.click(500, 250);  // on the start sign over the screen
+  await page.waitFor("quorLog.phase === 'intro'", 5000, "the click to start the intro");
+  await page.waitFor("quorLog.waitingForKey", 30000, "the intro's key wait");
+  await compareCanvas(page, "intro waiting for its key", reference("intro-wait", "intro", [[20, "x"]], 19));
+  report("fades step once per emulated frame", fadeProblems(await page.evaluate("quorLog.dacFrames")));
+  await screenshot(page, "web-intro.png");
+
+  await page.pressKey("x");
+  await page.waitFor("quorLog.phase === 'viewer' && quorLog.waitingForKey", 10000, "the viewer's first key wait");
+  await compareCanvas(page, "viewer's first screen", reference("viewer-first", "viewer", [[5, "q"]], 1));
+  await screenshot(page, "web-viewer.png");
+
+  // A burst of keys typed at once: every one taken in order, and the screen they lead to.
+  const burst = [...Array(20).fill("ArrowDown"), ...Array(5).fill("ArrowRight"), ...Array(3).fill("ArrowUp"),
+                 "PageDown", "ArrowLeft"];
+  const codes = [...Array(20).fill(kDown), ...Array(5).fill(kRight), ...Array(3).fill(kUp), kPageDown, kLeft];
+  const before = await page.evaluate("quorLog.keysTaken.length");
+  await page.typeBurst(burst);
+  await page.waitFor(`quorLog.keysTaken.length >= ${before + codes.length} && quorLog.waitingForKey`, 10000,
+                     "the viewer to take the burst");
+  const taken = await page.evaluate(`quorLog.keysTaken.slice(${before})`);
+  report("keys typed in a burst all arrive in order",
+         JSON.stringify(taken) === JSON.stringify(codes) ? null : `took ${JSON.stringify(taken)}`);
+  await compareCanvas(page, "viewer after the burst",
+                      reference("viewer-burst", "viewer",
+                                [...Array(20).fill("down"), ...Array(5).fill("right"), ...Array(3).fill("up"), "pgdn", "left"]
+                                  .map((key) => [0.1, key]).concat([[5, "q"]]), 1));
+
+  await page.pressKey("q");
+  await page.waitFor("quorLog.phase === 'ready'", 10000, "Q to end the viewer");
+  await compareCanvas(page, "viewer's last screen", reference("viewer-end", "viewer", [[0.1, "q"]], "end"));
+  report("no error in the console (http)", page.problems.length ? page.problems.join("; ") : null);
+}
+
+async function openFromFile(browser, site) {
+  const page = await browser.newPage(1000, 640);
+  await page.navigate(pathToFileURL(join(site, "index.html")).href);
+  await page.waitFor("window.quorLog !== undefined && quorLog.phase === 'ready'", 20000, "the page from file://");
+  await page.pressKey("Enter");
+  await page.waitFor("quorLog.phase === 'intro' && quorLog.dacFrames.length > 0", 5000, "a key to start the intro");
+  report("page from file:// starts on a key, no console error", page.problems.length ? page.problems.join("; ") : null);
+}
+
+const site = resolve(siteFolder);
+const { server, url } = await serveFolder(site);
+const browser = startChromium();
+try {
+  await playTheShow(browser, url);
+  await openFromFile(browser, site);
+} catch (error) {
+  report("the show in the browser", `${error.message}\n${browser.stderrTail()}`);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`web: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
