@@ -9,10 +9,14 @@ bench_packages=("${play_packages[@]}" libbenchmark-dev)
 fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian.
 package_packages=("${play_packages[@]}" dpkg-dev file lintian)
+# The web page: emscripten (it brings node) and the console fonts its VGA is drawn with; its test
+# adds the native picture tool and Chromium.
+web_packages=(cmake ninja-build emscripten console-data console-setup-linux)
+web_test_packages=("${web_packages[@]}" g++ chromium)
 # The test command builds all of the above and the tests: GoogleTest, libvterm (a real terminal
 # emulator the tests read the screen through) and tmux (a test drives a real one).
 test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
-               libbenchmark-dev clang libclang-rt-dev dpkg-dev file lintian)
+               libbenchmark-dev clang libclang-rt-dev dpkg-dev file lintian "${web_test_packages[@]}")
 
 # Installs whichever of the given packages is missing: as root with apt-get, else through sudo.
 # Without either, names the packages and the command that installs them, and returns 1.
