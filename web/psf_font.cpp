@@ -83,7 +83,7 @@ std::uint32_t NextUtf8(const std::uint8_t* bytes, std::size_t end, std::size_t& 
     const std::uint8_t lead = bytes[at++];
     int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
     if (more < 0) return 0xFFFFFFFF;
-    std::uint32_t code = more == 0 ? lead : lead & (0x3F >> more);
+    std::uint32_t code = more == 0 ? lead : static_cast<std::uint32_t>(lead & (0x3F >> more));
     for (; more > 0; --more) {
         if (at >= end || (bytes[at] & 0xC0) != 0x80) return 0xFFFFFFFF;
         code = code << 6 | (bytes[at++] & 0x3F);
