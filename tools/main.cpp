@@ -3,7 +3,10 @@
 // web page's VGA draws it, and an asciicast v2 recording of the run.
 //
 //   pictures intro|viewer [--key SECONDS:KEY]... [--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]...
-//            [--cast FILE]
+//            [--png-blink on|off] [--cast FILE]
+//
+// A PNG shows blinking text and the cursor as the frame's moment has them, or in their visible (on)
+// or dark (off) half throughout with --png-blink.
 //
 // KEY is one character or one of up, down, left, right, pgup, pgdn, home, end, esc, enter. SECONDS
 // is platform time from the program's start. The viewer reads QUOR.NFO from the current folder.
@@ -44,7 +47,7 @@ void ReportUnfinished() {
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr, "pictures: %s\nusage: pictures intro|viewer [--key SECONDS:KEY]... "
-                         "[--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]... [--cast FILE]\n", problem.c_str());
+                         "[--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]... [--png-blink on|off] [--cast FILE]\n", problem.c_str());
     std::exit(2);
 }
 
@@ -69,11 +72,14 @@ int KeyCode(const std::string& name) {
     return -1;
 }
 
-// The PNG of a shot, at the blink phase of the frame it shows.
-std::string ScreenPng([[maybe_unused]] const ScreenShot& shot) {
+enum class BlinkPhase { timed, on, off };
+
+// The PNG of a shot, at the blink phase of the frame it shows or at the one asked for.
+std::string ScreenPng([[maybe_unused]] const ScreenShot& shot, [[maybe_unused]] BlinkPhase blink) {
 #ifdef QUOR_PICTURE_PNG
     VgaPicture picture;
-    VgaDraw(VgaScreenOfShot(shot), VgaFontFor(shot.characterHeight), VgaBlinkVisible(shot.atUs), picture);
+    const bool visible = blink == BlinkPhase::timed ? VgaBlinkVisible(shot.atUs) : blink == BlinkPhase::on;
+    VgaDraw(VgaScreenOfShot(shot), VgaFontFor(shot.characterHeight), visible, picture);
     return PngOf(picture);
 #else
     return {};
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
     std::vector<ScriptedKey> keys;
     std::vector<Picture> pictures;
     std::string castPath;
+    BlinkPhase blink = BlinkPhase::timed;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) Usage(option + " needs a value");
@@ -118,6 +125,9 @@ int main(int argc, char** argv) {
             } else {
                 Usage("no moment in " + value);
             }
+        } else if (option == "--png-blink") {
+            if (value != "on" && value != "off") Usage("--png-blink is on or off, not " + value);
+            blink = value == "on" ? BlinkPhase::on : BlinkPhase::off;
         } else if (option == "--cast") {
             castPath = value;
         } else {
@@ -135,7 +145,7 @@ int main(int argc, char** argv) {
     bool written = true;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const ScreenShot& shot = pictures[i].atEnd ? record.last : record.shots[i];
-        written = WriteFile(pictures[i].path, pictures[i].png ? ScreenPng(shot) : ScreenSvg(shot)) && written;
+        written = WriteFile(pictures[i].path, pictures[i].png ? ScreenPng(shot, blink) : ScreenSvg(shot)) && written;
     }
     if (!castPath.empty()) written = WriteFile(castPath, record.cast) && written;
     return written ? 0 : 1;

@@ -120,6 +120,7 @@ EMSCRIPTEN_KEEPALIVE int WebDraw() {
     return 1;
 }
 
+EMSCRIPTEN_KEEPALIVE int WebPictureBlinkVisible() { return web.drawnBlink ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int WebPictureWidth() { return web.picture.width; }
 EMSCRIPTEN_KEEPALIVE int WebPictureHeight() { return web.picture.height; }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* WebPicturePixels() { return web.picture.rgba.data(); }

@@ -28,6 +28,8 @@ void WebStart();
 int WebKeyDown(const char* domKey);
 // Draws the latest frame into the picture at the blink phase of now; 1 if the picture changed.
 int WebDraw();
+// Whether the picture shows blinking text and the cursor in their visible half.
+int WebPictureBlinkVisible();
 int WebPictureWidth();
 int WebPictureHeight();
 const std::uint8_t* WebPicturePixels();

@@ -43,24 +43,41 @@ function report(check, problem) {
 
 // The picture tool's PNG of a program's screen: pictures PROGRAM --key SECONDS:KEY... --png
 // SECONDS|end:FILE. Keys are [seconds, name]; the scripted input ends after the last.
-function reference(name, program, keys, moment) {
-  const file = join(scratch, `${name}.png`);
+// blinkVisible: blinking text and the cursor in their visible half, or in their dark one.
+function reference(name, program, keys, moment, blinkVisible) {
+  const file = join(scratch, `${name}-${blinkVisible ? "on" : "off"}.png`);
   const args = [program];
   for (const [seconds, key] of keys) args.push("--key", `${seconds}:${key}`);
-  args.push("--png", `${moment}:${file}`);
+  args.push("--png", `${moment}:${file}`, "--png-blink", blinkVisible ? "on" : "off");
   execFileSync(resolve(picturesTool), args, { cwd: releaseFolder, stdio: ["ignore", "ignore", "inherit"] });
   return decodePng(readFileSync(file));
 }
 
-// The canvas's own pixels (not the scaled page), once the browser has drawn the latest frame.
-async function canvasPicture(page) {
-  const url = await page.evaluate(`new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() =>
-    done(document.getElementById("vga").toDataURL("image/png")))))`);
-  return decodePng(Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+// The canvas's own pixels (not the scaled page) once the browser has drawn the latest frame, and
+// the blink phase they show; with `blinkVisible` given, once the canvas shows that phase.
+async function canvasPicture(page, blinkVisible = null) {
+  const wanted = blinkVisible === null ? "true" : `quorLog.blinkVisible === ${blinkVisible}`;
+  const { url, visible } = await page.evaluate(`new Promise((done) => {
+    const look = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+      if (!(${wanted})) return look();
+      done({ url: document.getElementById("vga").toDataURL("image/png"), visible: quorLog.blinkVisible });
+    }));
+    look();
+  })`);
+  return { picture: decodePng(Buffer.from(url.slice(url.indexOf(",") + 1), "base64")), visible };
 }
 
-async function compareCanvas(page, check, expected) {
-  report(check, comparePictures(await canvasPicture(page), expected));
+// The canvas against the picture tool's PNG of the same screen at the same blink phase; with
+// bothPhases, once in each.
+async function compareCanvas(page, check, name, program, keys, moment, bothPhases = false) {
+  const phases = bothPhases ? [true, false] : [null];
+  const problems = [];
+  for (const phase of phases) {
+    const { picture, visible } = await canvasPicture(page, phase);
+    const problem = comparePictures(picture, reference(name, program, keys, moment, visible));
+    if (problem) problems.push(`${visible ? "visible" : "dark"} half of the blink: ${problem}`);
+  }
+  report(check, problems.join("; ") || null);
 }
 
 async function screenshot(page, name) {
@@ -92,7 +109,9 @@ function fadeProblems(dacFrames) {
       }
     }
     const spanUs = steps[steps.length - 1] - steps[0];
-    if (spanUs < (kFadeSteps - 1) * kFramePeriodUs || spanUs > kFadeLongestSpanUs) {
+    // Each step lands at its frame's start plus however late the browser's timer woke: the span
+    // is 55 frames give or take that lateness.
+    if (spanUs < (kFadeSteps - 2) * kFramePeriodUs || spanUs > kFadeLongestSpanUs) {
       return `fade ${index + 1} spanned ${(spanUs / 1e6).toFixed(3)} s`;
     }
   }
@@ -108,13 +127,13 @@ async function playTheShow(browser, url) {
   await page.click(500, 250);  // on the start sign over the screen
   await page.waitFor("quorLog.phase === 'intro'", 5000, "the click to start the intro");
   await page.waitFor("quorLog.waitingForKey", 30000, "the intro's key wait");
-  await compareCanvas(page, "intro waiting for its key", reference("intro-wait", "intro", [[20, "x"]], 19));
+  await compareCanvas(page, "intro waiting for its key", "intro-wait", "intro", [[20, "x"]], 19);
   report("fades step once per emulated frame", fadeProblems(await page.evaluate("quorLog.dacFrames")));
   await screenshot(page, "web-intro.png");
 
   await page.pressKey("x");
   await page.waitFor("quorLog.phase === 'viewer' && quorLog.waitingForKey", 10000, "the viewer's first key wait");
-  await compareCanvas(page, "viewer's first screen", reference("viewer-first", "viewer", [[5, "q"]], 1));
+  await compareCanvas(page, "viewer's first screen", "viewer-first", "viewer", [[5, "q"]], 1);
   await screenshot(page, "web-viewer.png");
 
   // A burst of keys typed at once: every one taken in order, and the screen they lead to.
@@ -128,14 +147,14 @@ async function playTheShow(browser, url) {
   const taken = await page.evaluate(`quorLog.keysTaken.slice(${before})`);
   report("keys typed in a burst all arrive in order",
          JSON.stringify(taken) === JSON.stringify(codes) ? null : `took ${JSON.stringify(taken)}`);
-  await compareCanvas(page, "viewer after the burst",
-                      reference("viewer-burst", "viewer",
-                                [...Array(20).fill("down"), ...Array(5).fill("right"), ...Array(3).fill("up"), "pgdn", "left"]
-                                  .map((key) => [0.1, key]).concat([[5, "q"]]), 1));
+  await compareCanvas(page, "viewer after the burst", "viewer-burst", "viewer",
+                      [...Array(20).fill("down"), ...Array(5).fill("right"), ...Array(3).fill("up"), "pgdn", "left"]
+                        .map((key) => [0.1, key]).concat([[5, "q"]]), 1);
 
   await page.pressKey("q");
   await page.waitFor("quorLog.phase === 'ready'", 10000, "Q to end the viewer");
-  await compareCanvas(page, "viewer's last screen", reference("viewer-end", "viewer", [[0.1, "q"]], "end"));
+  // The viewer leaves a cleared screen with the cursor at the top left: blinking, on lines 13-14.
+  await compareCanvas(page, "viewer's last screen, its cursor blinking", "viewer-end", "viewer", [[0.1, "q"]], "end", true);
   report("no error in the console (http)", page.problems.length ? page.problems.join("; ") : null);
 }
 
