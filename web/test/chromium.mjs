@@ -12,7 +12,7 @@ export function startChromium(binary = process.env.QUOR_CHROMIUM || "chromium") 
   const args = [
     "--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
     "--disable-sync", "--no-first-run", "--no-default-browser-check", "--mute-audio",
-    `--user-data-dir=${profile}`, "--remote-debugging-pipe", "--allow-file-access-from-files",
+    `--user-data-dir=${profile}`, "--remote-debugging-pipe",
     "about:blank",
   ];
   if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
