@@ -1,7 +1,8 @@
 // From program start to the first full screen in the terminal: the real viewer in a pseudo-terminal
 // on a 10 KB and a 100 MB info file. The bench plays a terminal that answers the start-up queries
-// at once and supports synchronized updates, so the end of the first frame is the first
-// end-of-update mark the viewer sends. Each figure is the best of a few runs.
+// at once and supports synchronized updates; the viewer does not wait for the answers, so its first
+// frame ends at its end-of-update mark where it had them, else at the cursor hidden at its end.
+// Each figure is the best of a few runs.
 //
 // Usage: first_screen_bench [--summary] [path of the viewer]
 #include <signal.h>
@@ -45,8 +46,7 @@ double TimeFirstScreen(const std::string& viewer, const fs::path& folder) {
     const double start = NowMs();
     if (!PtyStart(session, options)) return -1;
     PtyAnswerStartupQueries(session);
-    const bool shown = PtyReadUntil(
-        session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, 10000);
+    const bool shown = PtyReadUntil(session, [&] { return PtyFirstFrameShown(session); }, 10000);
     const double end = NowMs();
     PtySignal(session, SIGTERM);
     PtyWaitExit(session, 5000);

@@ -51,8 +51,7 @@ Result Paste(const std::string& viewer, const fs::path& folder) {
     PtyAnswerStartupQueries(session);
     std::string paste(kPasteBytes, 'x');
     paste += 'q';
-    const bool shown = PtyReadUntil(
-        session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, kTimeoutMs);
+    const bool shown = PtyReadUntil(session, [&] { return PtyFirstFrameShown(session); }, kTimeoutMs);
     const bool sent = shown && PtySendWhileReading(session, paste, kTimeoutMs);
     if (sent && PtyWaitExit(session, kTimeoutMs)) {
         result.ended = true;

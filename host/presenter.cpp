@@ -202,6 +202,8 @@ void PresenterStart(const PresenterSetup& setup) {
     MirrorStart(setup.terminalColours);
 }
 
+void PresenterSetSynchronizedUpdate(bool known) { presenter.synchronizedUpdate = known; }
+
 void PresenterResize(int terminalRows, int terminalColumns) {
     SetTerminalSize(terminalRows, terminalColumns);
     presenter.grownFromRows = std::min(presenter.grownFromRows, presenter.terminalRows);

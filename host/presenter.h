@@ -57,6 +57,9 @@ enum PresenterTermState : unsigned {
 
 // Starts presenting the adapter as it is now: nothing is on the terminal yet.
 void PresenterStart(const PresenterSetup& setup);
+// The terminal turned out to know synchronized updates (its answer came after the start): the
+// frames from now on are wrapped in them.
+void PresenterSetSynchronizedUpdate(bool known);
 // The terminal changed size: the next frame repaints the whole screen.
 void PresenterResize(int terminalRows, int terminalColumns);
 // Sends what changed since the last frame; writes nothing when nothing did.

@@ -3,8 +3,10 @@
 #include "host/terminal.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +25,33 @@ namespace {
 constexpr int kRestoreStallMs = 300;
 
 unsigned missingDescriptors = 0;   // descriptors 0-2 found closed (bits 1 << descriptor)
+
+// A descriptor of our own on the input's terminal, non-blocking (the input's file description may
+// be shared with the shell, so its flags stay as found).
+void OpenReadDescriptor(const TerminalInfo& info) {
+    terminal.readFd = terminal.inputFd;
+    terminal.ownReadFd = false;
+    char name[PATH_MAX];
+    struct stat input {};
+    struct stat own {};
+    if (!info.inputIsTerminal || ttyname_r(terminal.inputFd, name, sizeof name) != 0 ||
+        fstat(terminal.inputFd, &input) != 0) {
+        return;
+    }
+    const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == input.st_rdev) {
+        terminal.readFd = fd;
+        terminal.ownReadFd = true;
+    } else if (fd >= 0) {
+        close(fd);
+    }
+}
+
+void CloseReadDescriptor() {
+    if (terminal.ownReadFd) close(terminal.readFd);
+    terminal.ownReadFd = false;
+    terminal.readFd = terminal.inputFd;
+}
 
 void ReadSize(TerminalInfo& info) {
     winsize size{};
@@ -72,7 +101,7 @@ unsigned TermFillMissingDescriptors() {
     return missing;
 }
 
-TerminalInfo TermStart(int inputFd, int outputFd) {
+TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     TermFillMissingDescriptors();
     terminal.inputFd = inputFd;
     terminal.outputFd = outputFd;
@@ -95,6 +124,7 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
     info.trueColour = TermTrueColour(TermEnvironmentNow());
     ReadSize(info);
     TermOpenWriteDescriptor(info);
+    OpenReadDescriptor(info);
 
     // Stop signals stay open: in the background, setting the mode stops the program (SIGTTOU) until
     // the shell gives it the terminal, rather than changing the mode under the shell.
@@ -108,7 +138,7 @@ TerminalInfo TermStart(int inputFd, int outputFd) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     terminal.info = info;
     if (info.inputIsTerminal && info.outputIsTerminal) {
-        TermRunQueries(info);
+        TermRunQueries(info, waitForAnswers ? kQueryWaitUs : 0);
         // Before the first frame can change the terminal's colours, the restore knows them; no
         // handler reads the table while it is rebuilt.
         const sigset_t handled = TermHandledSignals();
@@ -144,6 +174,7 @@ void TermRestore(const char* closingBytes) {
         terminal.writingStates = 0;
         TermRestoreMode();
         TermCloseWriteDescriptor();
+        CloseReadDescriptor();
     }
     terminal.started = false;
     sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -66,8 +66,11 @@ bool TermPlacesCursor(const TermEnvironment& environment);
 // there; gives the missing ones as bits (1 << descriptor).
 unsigned TermFillMissingDescriptors();
 
-// Sets the terminal up for the program and registers the restore for every way out.
-TerminalInfo TermStart(int inputFd, int outputFd);
+// Sets the terminal up for the program and registers the restore for every way out. With
+// waitForAnswers the start waits a short while for the answers to the start-up questions (the
+// terminal's colours, the cursor, synchronized updates); without, the program starts at once and
+// the answers are taken as they come (TermTakeAnswersSoFar).
+TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers = true);
 // The normal restore (also run at exit), with closingBytes written after it in the same write.
 // Harmless when the terminal was never started, or twice.
 void TermRestore(const char* closingBytes = "");
@@ -87,6 +90,9 @@ bool TermTakeContinue();
 int TermReadKey(std::uint64_t deadlineUs);
 // True once after each resize, with the new size.
 bool TermTakeResize(int& rows, int& columns);
+// Takes the answers that have come by now, without waiting; true when synchronized updates just
+// became known (TermInfo() has it, and the cursor at start once its report came).
+bool TermTakeAnswersSoFar();
 // True once the terminal went away: a write failed with EIO, or the input reports the hang-up
 // (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal.
 bool TermHungUp();

@@ -29,6 +29,8 @@ void Present(void*) {
     // A terminal gone ends the program at once, whatever it was doing (the intro's show reads no
     // key until its end), also where SIGHUP is ignored.
     if (!leaving && TermHungUp()) PlatHangUp();
+    // Answers that came since the start (the viewer does not wait for them).
+    if (TermTakeAnswersSoFar()) PresenterSetSynchronizedUpdate(true);
     // Back from a stop: the terminal was the shell's meanwhile, so all of it is painted again.
     if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;
@@ -121,11 +123,11 @@ void RefuseTerminalWithoutCursorAddressing() {
 
 }  // namespace
 
-void PlatStartProgram() {
+void PlatStartProgram(bool firstFrameNeedsAnswers) {
     TermFillMissingDescriptors();  // before anything is opened, so nothing lands on 0-2
     RefuseTerminalWithoutCursorAddressing();
     VgaReset();
-    const TerminalInfo info = TermStart(STDIN_FILENO, STDOUT_FILENO);
+    const TerminalInfo info = TermStart(STDIN_FILENO, STDOUT_FILENO, firstFrameNeedsAnswers);
 
     // The emulated cursor starts where the terminal's is, kept inside the emulated screen.
     if (info.cursorKnown) {

@@ -72,6 +72,19 @@ void ForgetDrainedInput() {
     terminal.keys.pendingSeen = false;
 }
 
+// What the answers so far tell. The colours count only from the start-up wait: the restore bytes
+// and the first fade are built from them.
+void LearnFromAnswers(TerminalInfo& info, bool colours) {
+    const TerminalAnswers& answers = terminal.keys.decoder.answers;
+    if (answers.cursorKnown && !info.cursorKnown) {
+        info.cursorKnown = true;
+        info.cursorRow = answers.cursorRow - 1;
+        info.cursorColumn = answers.cursorColumn - 1;
+    }
+    if (answers.synchronizedMode == 1 || answers.synchronizedMode == 2) info.synchronizedUpdate = true;  // set or reset
+    if (colours) info.colours = AnsweredColoursOf(answers);
+}
+
 void Append(char* text, std::size_t& length, const char* piece) {
     const std::size_t pieceLength = std::strlen(piece);
     std::memcpy(text + length, piece, pieceLength);
@@ -110,7 +123,7 @@ int TermReadInput(std::uint64_t deadlineUs) {
     // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
     // wait in the kernel until keys are taken out.
     const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(decoder));
-    pollfd fds[2] = {{room > 0 ? terminal.inputFd : -1, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{room > 0 ? terminal.readFd : -1, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
     const nfds_t fdCount = terminal.wakePipe[0] >= 0 ? 2 : 1;
     std::uint64_t waitUs = 0;
     if (deadlineUs != kHostForever) {
@@ -125,7 +138,7 @@ int TermReadInput(std::uint64_t deadlineUs) {
         if (terminal.resizePending) return kTermResized;
     }
     if (fds[0].revents == 0) return 0;
-    const ssize_t count = read(terminal.inputFd, bytes, room);
+    const ssize_t count = read(terminal.readFd, bytes, room);
     if (count > 0) {
         KeyDecoderFeed(decoder, bytes, static_cast<std::size_t>(count));
         return 1;
@@ -140,8 +153,9 @@ int TermReadInput(std::uint64_t deadlineUs) {
 // Asks where the cursor is, whether synchronized updates are known and the terminal's own colours
 // (default foreground and background, the 16 ANSI colours), then device attributes, which every
 // terminal answers: that answer, or the time running out, ends the wait. Answers that come later
-// are still owed, and recognised whenever they come (colours that come late are not used).
-void TermRunQueries(TerminalInfo& info) {
+// are still owed, and recognised whenever they come (the cursor and synchronized updates are still
+// learnt from them; colours that come late are not used).
+void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs) {
     char questions[256];
     std::size_t length = 0;
     Append(questions, length, esc::kQueryCursorPosition);
@@ -170,19 +184,25 @@ void TermRunQueries(TerminalInfo& info) {
     terminal.questionsSentUs = TermNowUs();
     terminal.keys.answersDueUntilUs = terminal.questionsSentUs + kAnswerDrainUs;
 
-    const std::uint64_t deadlineUs = terminal.questionsSentUs + kQueryWaitUs;
-    while (!decoder.answers.deviceAttributesSeen && !terminal.endOfInput && TermNowUs() < deadlineUs) {
+    const std::uint64_t deadlineUs = terminal.questionsSentUs + waitUs;
+    do {
         TermReadInput(deadlineUs);
         KeyDecoderTakeAnswers(decoder);
+    } while (!decoder.answers.deviceAttributesSeen && !terminal.endOfInput && TermNowUs() < deadlineUs);
+    LearnFromAnswers(info, true);
+}
+
+bool TermTakeAnswersSoFar() {
+    KeyDecoder& decoder = terminal.keys.decoder;
+    const bool owed = decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
+    if (owed && !terminal.endOfInput) {
+        while (TermReadInput(0) == 1) terminal.keys.pendingSeen = false;  // new bytes: a pending key waits anew
+        KeyDecoderTakeAnswers(decoder);
     }
-    const TerminalAnswers& answers = decoder.answers;
-    if (answers.cursorKnown) {
-        info.cursorKnown = true;
-        info.cursorRow = answers.cursorRow - 1;
-        info.cursorColumn = answers.cursorColumn - 1;
-    }
-    info.synchronizedUpdate = answers.synchronizedMode == 1 || answers.synchronizedMode == 2;  // set or reset
-    info.colours = AnsweredColoursOf(answers);
+    // Also what the key reads took in meanwhile.
+    const bool synchronizedBefore = terminal.info.synchronizedUpdate;
+    LearnFromAnswers(terminal.info, false);
+    return terminal.info.synchronizedUpdate && !synchronizedBefore;
 }
 
 void TermDrainAnswers() {
@@ -215,12 +235,12 @@ void TermDrainAnswersInHandler() {
         const std::uint64_t deadlineUs = terminal.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
         const std::uint64_t nowUs = TermNowUs();
         if (nowUs >= deadlineUs) break;
-        pollfd in{terminal.inputFd, POLLIN, 0};
+        pollfd in{terminal.readFd, POLLIN, 0};
         const int ready = poll(&in, 1, static_cast<int>((deadlineUs - nowUs) / 1000 + 1));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         std::uint8_t bytes[256];
-        const ssize_t count = read(terminal.inputFd, bytes, sizeof bytes);
+        const ssize_t count = read(terminal.readFd, bytes, sizeof bytes);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) break;  // the end of the input, or a hang-up
         tookBytes = true;
@@ -235,9 +255,9 @@ bool TermHungUp() {
         terminal.endOfInput = true;
         terminal.hungUp = true;
     }
-    if (!terminal.hungUp && terminal.rawMode && terminal.inputFd >= 0) {
+    if (!terminal.hungUp && terminal.rawMode && terminal.readFd >= 0) {
         // Only a terminal hangs up; a pipe's end is the end of the input, read as such.
-        pollfd in{terminal.inputFd, 0, 0};
+        pollfd in{terminal.readFd, 0, 0};
         if (poll(&in, 1, 0) == 1 && (in.revents & POLLHUP) != 0) InputEnded();
     }
     return terminal.hungUp;

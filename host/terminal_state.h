@@ -38,6 +38,11 @@ struct TerminalState {
     // found); else outputFd itself.
     int writeFd = -1;
     bool ownWriteFd = false;
+    // Where input is read: a non-blocking descriptor of our own on the input's terminal, so that a
+    // read after poll() never blocks, though a stop signal's handler took the bytes meanwhile; else
+    // inputFd itself.
+    int readFd = -1;
+    bool ownReadFd = false;
     TerminalInfo info;
     bool started = false;
     volatile sig_atomic_t rawMode = 0;     // the input's mode was changed; savedMode holds it as found
@@ -106,8 +111,8 @@ void TermRemoveHandlers();
 // without limit) for some. Gives 1 when bytes came, kTermResized when a resize woke the wait,
 // kKeyInputEnded at the end of the input (or a hang-up), else 0.
 int TermReadInput(std::uint64_t deadlineUs);
-// Asks the start-up questions and waits a short while for their answers.
-void TermRunQueries(TerminalInfo& info);
+// Asks the start-up questions and waits for their answers up to waitUs (0: takes only those there).
+void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs);
 // On the way out, before the mode is restored: waits for the start-up answers still owed, so that
 // none reaches the shell after the program: until kAnswerDrainUs after the questions went out,
 // or kSilentDrainUs where the terminal has answered nothing at all.

@@ -19,6 +19,6 @@ constexpr CommandLineText kCommandLine = {
 
 int main(int argc, char** argv) {
     if (const auto answered = AnswerCommandLine(argc, argv, kCommandLine)) return *answered;
-    PlatStartProgram();
+    PlatStartProgram(false);  // the first screen needs nothing the terminal answers
     return ViewerMain();
 }

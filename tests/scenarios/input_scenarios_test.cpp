@@ -254,6 +254,23 @@ TEST_P(LateAnswers, DoNotEndTheIntrosKeyWait) {
     ExpectTerminalAsFound();
 }
 
+// The viewer's first screen does not wait for the answers; once the mode report came, its frames
+// are synchronized updates.
+TEST_P(LateAnswers, TurnOnSynchronizedUpdatesWhenTheyCome) {
+    WriteFile(run.folder + "/QUOR.NFO", Lines(80));
+    Start("viewer");
+    ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }));
+    EXPECT_EQ(late.sent, 0u);
+    EXPECT_EQ(run.pty.output.find("\x1b[?2026h"), std::string::npos);
+    PumpPastTheAnswers();
+    SendKeys(run, "\x1b[6~");
+    ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return RowIs(s, 2, "Line 24"); }));
+    EXPECT_NE(run.pty.output.find("\x1b[?2026h"), std::string::npos);
+    SendKeys(run, "q");
+    ExpectPromptExit(1);
+    ExpectTerminalAsFound();
+}
+
 // Quit before the answers came: the way out waits for them, so none reaches the shell. A terminal
 // that has answered nothing half a second after the questions likely never will: it is not
 // waited for beyond that.

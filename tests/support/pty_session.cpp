@@ -122,8 +122,10 @@ void BecomeJob(int pidFd) {
     std::vector<char*> env;
     for (const std::string& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(options.program.c_str()), nullptr};
-    execve(options.program.c_str(), argv, env.data());
+    std::vector<char*> argv = {const_cast<char*>(options.program.c_str())};
+    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execve(options.program.c_str(), argv.data(), env.data());
     _exit(127);
 }
 // A pipe whose ends the program the child runs does not inherit.
@@ -232,6 +234,14 @@ void PtyAnswerStartupQueries(PtySession& session, int cursorRow, int cursorColum
         if (pending->size() > kKeep) pending->erase(0, pending->size() - kKeep);
         if (next) next(chunk);
     };
+}
+
+bool PtyFirstFrameShown(const PtySession& session) {
+    const std::string& output = session.output;
+    const std::size_t hidden = output.find("\x1b[?25l");
+    if (hidden == std::string::npos) return false;
+    const std::size_t begun = output.find("\x1b[?2026h");
+    return begun == std::string::npos || begun > hidden || output.find("\x1b[?2026l", hidden) != std::string::npos;
 }
 
 bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int timeoutMs) {

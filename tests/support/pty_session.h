@@ -15,6 +15,7 @@
 
 struct PtyOptions {
     std::string program{};                 // path of the executable
+    std::vector<std::string> arguments{};  // its arguments after its name
     std::string workDir{};                 // its current folder
     int columns = 80;
     int rows = 25;
@@ -62,6 +63,9 @@ bool PtySendWhileReading(PtySession& session, std::string_view bytes, int timeou
 // from 1), the mode 2026 report (known, reset) and the device attributes. For runs without a
 // terminal emulator; any onOutput already set still gets every chunk.
 void PtyAnswerStartupQueries(PtySession& session, int cursorRow = 1, int cursorColumn = 1);
+// True once the output holds the program's first whole frame: up to its end-of-update mark where
+// it began one, else up to the cursor hidden at its end (both programs hide it in their first).
+bool PtyFirstFrameShown(const PtySession& session);
 // Reads output until done() holds, the program ends, or the time runs out; true when done() held.
 bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int timeoutMs);
 // Reads output for the given time.

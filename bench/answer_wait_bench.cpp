@@ -1,0 +1,189 @@
+// No wait for answers the viewer does not need: the real viewer in a pseudo-terminal on a 10 KB
+// info file, with terminals of four kinds: one that answers the start-up questions at once (as
+// xterm does), one that answers only the device attributes and the cursor report, one that
+// answers 300 ms late, and one that answers nothing. For each: the first screen (start to the end
+// of the first frame), q to exit once 0.5 s have passed, and the answer bytes left for the shell
+// after the end (none may be). `less` on the same file in the same run is the peer. Medians of
+// a few runs.
+//
+// Usage: answer_wait_bench [--summary] [path of the viewer]
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/bench_args.h"
+#include "support/pty_session.h"
+#include "support/terminal_answers.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+constexpr double kFirstScreenMs = 10.0;
+constexpr double kExitMs = 50.0;
+constexpr double kQuitAtMs = 520.0;  // after the start: the questions went out a little later
+
+double NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void WriteInfoFile(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    for (int line = 1; line <= 130; ++line) out << "line " << line << " of an info file, seventy-odd characters wide\r\n";
+}
+
+struct TerminalKind {
+    const char* name;
+    std::string answers;
+    double delayMs = 0;  // after the questions; below 0: never
+};
+
+// What waits in the terminal's input for the shell once the program ended.
+std::size_t BytesForTheShell(const PtySession& session) {
+    termios mode{};
+    tcgetattr(session.slave, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(session.slave, TCSANOW, &mode);
+    std::size_t count = 0;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(session.slave, buffer, sizeof buffer)) > 0) count += static_cast<std::size_t>(got);
+    return count;
+}
+
+struct Run {
+    double firstScreenMs = -1;
+    double exitMs = -1;
+    std::size_t shellBytes = 0;
+};
+
+// One run of a program; firstShown says when its first screen is complete.
+template <typename Shown>
+Run RunOnce(const PtyOptions& options, const TerminalKind& kind, Shown firstShown) {
+    Run run;
+    PtySession session;
+    session.stepMs = 1;
+    const double startMs = NowMs();
+    if (!PtyStart(session, options)) return run;
+    double questionsMs = -1;
+    bool answered = kind.delayMs < 0;
+    const auto due = [&] {
+        if (questionsMs < 0 && session.output.find("\x1b[c") != std::string::npos) questionsMs = NowMs();
+        if (!answered && questionsMs >= 0 && NowMs() >= questionsMs + kind.delayMs) {
+            PtySend(session, kind.answers);
+            answered = true;
+        }
+        if (run.firstScreenMs < 0 && firstShown(session)) run.firstScreenMs = NowMs() - startMs;
+        return run.firstScreenMs >= 0 && answered && NowMs() >= startMs + kQuitAtMs;
+    };
+    if (PtyReadUntil(session, due, 5000)) {
+        const double quitMs = NowMs();
+        PtySend(session, "q");
+        if (PtyWaitExit(session, 5000)) run.exitMs = NowMs() - quitMs;
+        PtyPump(session, 50);
+        run.shellBytes = BytesForTheShell(session);
+    }
+    PtyClose(session);
+    return run;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Figures {
+    double firstScreenMs = -1;
+    double exitMs = -1;
+    std::size_t shellBytes = 0;
+};
+
+template <typename Shown>
+Figures Measure(const PtyOptions& options, const TerminalKind& kind, Shown firstShown) {
+    std::vector<double> firstScreens;
+    std::vector<double> exits;
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+        const Run one = RunOnce(options, kind, firstShown);
+        if (one.firstScreenMs < 0 || one.exitMs < 0) return Figures{};  // a failed run fails the figure
+        firstScreens.push_back(one.firstScreenMs);
+        exits.push_back(one.exitMs);
+        figures.shellBytes += one.shellBytes;
+    }
+    figures.firstScreenMs = Median(firstScreens);
+    figures.exitMs = Median(exits);
+    return figures;
+}
+
+void Row(bool summary, const std::string& name, double value, const char* target, bool met) {
+    if (summary) {
+        std::printf("%s %.2f %s %s\n", name.c_str(), value, target, met ? "met" : "not-met");
+    } else {
+        std::printf("%-40s %10.2f %8s  %s\n", name.c_str(), value, target, met ? "met" : "NOT MET");
+    }
+}
+
+void PeerRow(bool summary, const std::string& name, double value) {
+    if (summary) {
+        std::printf("%s %.2f peer peer\n", name.c_str(), value);
+    } else {
+        std::printf("%-40s %10.2f %8s\n", name.c_str(), value, "peer");
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const BenchArgs args = ParseBenchArgs(argc, argv, "viewer");
+    const fs::path folder = fs::temp_directory_path() / ("quor-answer-wait-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    WriteInfoFile(folder / "QUOR.NFO");
+
+    const std::string& xterm = kRecordedAnswers[0].bytes;
+    const TerminalKind kinds[] = {
+        {"at_once", xterm, 0},
+        {"attributes_and_cursor", "\x1b[1;1R\x1b[?62;22c", 0},
+        {"late_300ms", xterm, 300},
+        {"silent", "", -1},
+    };
+    PtyOptions viewer;
+    viewer.program = args.program;
+    viewer.workDir = folder.string();
+    std::size_t shellBytes = 0;
+    for (const TerminalKind& kind : kinds) {
+        const Figures figures = Measure(viewer, kind, [](const PtySession& s) { return PtyFirstFrameShown(s); });
+        const std::string prefix = std::string("answers.") + kind.name;
+        Row(args.summary, prefix + ".first_screen_ms", figures.firstScreenMs, "<=10",
+            figures.firstScreenMs >= 0 && figures.firstScreenMs <= kFirstScreenMs);
+        Row(args.summary, prefix + ".q_exit_ms", figures.exitMs, "<=50", figures.exitMs >= 0 && figures.exitMs <= kExitMs);
+        shellBytes += figures.shellBytes;
+    }
+    Row(args.summary, "answers.bytes_left_for_the_shell", static_cast<double>(shellBytes), "0", shellBytes == 0);
+
+    // The peer: less on the same file in a terminal that answers nothing (less asks nothing); its
+    // first screen is complete once the last line of the page is there.
+    PtyOptions less;
+    less.program = "/usr/bin/less";
+    less.arguments = {"QUOR.NFO"};
+    less.workDir = folder.string();
+    if (access(less.program.c_str(), X_OK) == 0) {
+        const Figures figures = Measure(less, kinds[3], [](const PtySession& s) {
+            return s.output.find("line 24 of") != std::string::npos;
+        });
+        PeerRow(args.summary, "answers.less.first_screen_ms", figures.firstScreenMs);
+        PeerRow(args.summary, "answers.less.q_exit_ms", figures.exitMs);
+    }
+    fs::remove_all(folder);
+    return 0;
+}
