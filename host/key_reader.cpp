@@ -53,8 +53,10 @@ int KeyReaderNext(KeyReader& reader, const KeySource& source, std::uint64_t dead
             continue;
         }
         if (reader.ended) return kKeyInputEnded;
-        if (deadlineUs != kHostForever && nowUs >= deadlineUs) return kHostNoKey;
+        // A deadline already past still takes what is waiting.
         const int got = source.read(source.user, decoder, deadlineUs);
-        if (!Took(reader, got) && got < 0) return got;
+        if (Took(reader, got)) continue;
+        if (got < 0) return got;
+        if (deadlineUs != kHostForever && source.nowUs(source.user) >= deadlineUs) return kHostNoKey;
     }
 }

@@ -34,5 +34,6 @@ struct KeyReader {
 };
 
 // The next key (as KeyDecoderNext gives them), kHostNoKey once deadlineUs has passed (kHostForever:
-// no limit), kKeyInputEnded once the input ended and every key is out, or a source's own value.
+// no limit; a time past: only what is waiting), kKeyInputEnded once the input ended and every key
+// is out, or a source's own value.
 int KeyReaderNext(KeyReader& reader, const KeySource& source, std::uint64_t deadlineUs);

@@ -154,10 +154,14 @@ int ConReadKey() {
         console.pendingScanCode = -1;
         return scanCode;
     }
-    PlatSleepUntilUs(PlatNowUs());  // settle the modelled time and show the screen
-    if (console.inputEnded) return kConEndOfInputKey;
     const Host& host = PlatHost();
-    int key = kHostNoKey;
+    // A key already waiting is taken at once, the screen shown at most once per emulated frame
+    // meanwhile (text memory still changes key by key): a burst of keys drains at the speed of
+    // the program, not of the terminal. Before a wait, the modelled time is settled and the
+    // screen shown.
+    int key = console.inputEnded ? kHostEndOfInput : host.readKey(host.user, 0);
+    if (key == kHostNoKey || key == kHostEndOfInput || PlatFrameDue()) PlatSleepUntilUs(PlatNowUs());
+    if (console.inputEnded) return kConEndOfInputKey;
     while (key == kHostNoKey) key = host.readKey(host.user, kHostForever);
     if (key == kHostHangUp) PlatHangUp();
     if (key == kHostEndOfInput) {

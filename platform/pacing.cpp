@@ -8,6 +8,7 @@ namespace {
 struct PacingState {
     std::uint64_t modelNowNs = 0;     // the modelled clock; never behind the host's clock once used
     std::uint64_t lastPresentUs = 0;  // host time of the last frame shown
+    bool presented = false;           // a frame was shown since the start
 };
 PacingState pacing;
 
@@ -22,6 +23,7 @@ std::uint64_t PlatNowUs() { return std::max(HostNowUs(), pacing.modelNowNs / 100
 void PlatPresent() {
     const Host& host = PlatHost();
     pacing.lastPresentUs = HostNowUs();
+    pacing.presented = true;
     if (host.present != nullptr) host.present(host.user);
 }
 
@@ -42,6 +44,10 @@ void PlatSleepUntilUs(std::uint64_t deadlineUs) {
     host.sleepUntilUs(host.user, untilUs);
     pacing.modelNowNs = std::max(pacing.modelNowNs, untilUs * 1000);
     pacing.lastPresentUs = std::max(pacing.lastPresentUs, untilUs);  // that frame stayed shown
+}
+
+bool PlatFrameDue() {
+    return !pacing.presented || HostNowUs() / kFramePeriodUs != pacing.lastPresentUs / kFramePeriodUs;
 }
 
 bool PlatInRetrace() { return PlatNowUs() % kFramePeriodUs < kRetracePulseUs; }

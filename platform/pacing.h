@@ -21,6 +21,9 @@ void PlatChargeNs(std::uint64_t costNs);
 void PlatSleepUntilUs(std::uint64_t deadlineUs);
 // Presents the screen now: called at every wait.
 void PlatPresent();
+// True once a retrace has begun since the screen was last presented: a program that takes keys
+// already waiting presents no more often than that.
+bool PlatFrameDue();
 // True while the frame clock is in its retrace pulse.
 bool PlatInRetrace();
 // The start of the next retrace pulse after now.

@@ -4,7 +4,7 @@
 # The two programs: a C++20 compiler, CMake and Ninja.
 play_packages=(cmake ninja-build g++)
 # The benchmarks: Google Benchmark.
-bench_packages=("${play_packages[@]}" libbenchmark-dev)
+bench_packages=("${play_packages[@]}" libbenchmark-dev less)  # less: the peer of the terminal benches
 # The fuzz targets: clang with its fuzzer and sanitizer runtime (the distribution's default version).
 fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/headless.h"
 #include "platform/adapter.h"
@@ -203,6 +204,26 @@ TEST_F(ConsoleTest, EndOfInputIsAKeyEveryTime) {
     EXPECT_EQ(ConReadKey(), 80);
     for (int wait = 0; wait < 3; ++wait) EXPECT_EQ(ConReadKey(), kConEndOfInputKey);
     EXPECT_TRUE(ConInputEnded());
+}
+
+// Keys already waiting are taken at once, the screen shown at most once per emulated frame while
+// the program works through them; a key it has to wait for is preceded by a frame.
+TEST_F(ConsoleTest, KeysWaitingAreTakenWithAtMostAFramePerRetrace) {
+    std::vector<ScriptedKey> keys(1000, ScriptedKey{0, 'x'});
+    keys.push_back({2000000, 'y'});
+    PlatStartHeadless(keys);
+    const std::string line(100, '$');
+    for (int key = 0; key < 1000; ++key) {
+        ASSERT_EQ(ConReadKey(), 'x');
+        ConGotoXY(1, 1);
+        ConWrite("%s", line.c_str());  // 0.7 ms of modelled time a key
+    }
+    const std::uint64_t elapsedUs = PlatNowUs();
+    const std::uint64_t frames = HeadlessHost().presentCount;
+    EXPECT_LE(frames, elapsedUs / kFramePeriodUs + 2);
+    EXPECT_GE(frames + 1, elapsedUs / kFramePeriodUs);
+    EXPECT_EQ(ConReadKey(), 'y');
+    EXPECT_EQ(HeadlessHost().presentCount, frames + 1);
 }
 
 TEST(ConsoleDeathTest, AHangUpEndsTheProgram) {

@@ -28,6 +28,13 @@ ScriptedKey Key(int code) { return ScriptedKey{0, code}; }
 ScriptedKey Extended(int scanCode) { return ScriptedKey{0, kHostExtendedKey + scanCode}; }
 
 const ScriptedKey kQuit = Key('q');
+
+// The keys a frame apart: one that comes while none waits is a frame of its own (keys waiting are
+// taken with at most a frame per retrace).
+std::vector<ScriptedKey> OneFrameEach(std::vector<ScriptedKey> keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i].atUs = (i + 1) * 20000;
+    return keys;
+}
 const ScriptedKey kDown = Extended(80);
 
 struct Frame {
@@ -230,7 +237,7 @@ TEST_F(AppTest, OtherKeysAreIgnored) {
         SCOPED_TRACE(name);
         std::vector<ScriptedKey> keys = ignored;
         keys.push_back(kQuit);
-        Start(keys);
+        Start(OneFrameEach(keys));
         // A Redraw would wipe this marker out: ignored keys must leave the screen exactly as it is.
         HeadlessHost().onPresent = [](void* user) {
             auto* frames = static_cast<std::vector<Frame>*>(user);
@@ -248,7 +255,7 @@ TEST_F(AppTest, OtherKeysAreIgnored) {
 
 TEST_F(AppTest, EmptyFileShowsTheStatusBarOverAnEmptyView) {
     WriteInfo("");
-    Start({kDown, Extended(81), Extended(79), Extended(72), kQuit});
+    Start(OneFrameEach({kDown, Extended(81), Extended(79), Extended(72), kQuit}));
     EXPECT_EQ(ViewerMain(), 1);
     ASSERT_GE(frames_.size(), 5U);
     const std::vector<std::uint16_t>& cells = frames_[0].cells;
@@ -261,7 +268,7 @@ TEST_F(AppTest, EmptyFileShowsTheStatusBarOverAnEmptyView) {
 
 TEST_F(AppTest, DocumentOfExactly23LinesFillsTheViewAndStays) {
     WriteInfo(Lines(23));
-    Start({kDown, Extended(81), Extended(79), kQuit});
+    Start(OneFrameEach({kDown, Extended(81), Extended(79), kQuit}));
     RunViewer();
     ASSERT_GE(frames_.size(), 4U);
     const std::vector<std::uint16_t>& cells = frames_[0].cells;
