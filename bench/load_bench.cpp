@@ -1,15 +1,17 @@
 // How fast the viewer loads a large info file, against how long `wc -l` takes to count the lines
-// of the same file, and how much memory the document takes.
+// of the same file in the same run, and how much memory the document takes beyond the file.
 //
-// Writes an info file of 76-character lines (CR LF endings, now and then a tab, block and box
-// characters) into a temporary folder. Then, five rounds of: `wc -l` on it as a child process
-// (timed from its start to its exit), the file read through DosReadLine alone (the stream's
-// share), and a load by DosOpen and LoadDocument to the finished list. Each read and load runs in
-// a fresh process and is timed from the open to the end; the best of the five rounds counts. Peak
-// memory is the process's VmHWM after the load less its VmRSS before it.
+// Three info files in a temporary folder, removed at the end: 100 MB and 1 GB of 76-character
+// lines (CR LF endings, now and then a tab, block and box characters), and 10 million short lines
+// of 0 to 3 characters (LF endings, one in five CR LF). For each, several rounds of: `wc -l` on it
+// as a child process (timed from its start to its exit), and a load by DosOpen and LoadDocument
+// to the finished list in a fresh process (timed from the open to the end). The best of the rounds
+// counts for both, so a busy machine slows neither figure alone. Peak memory is the process's VmHWM
+// after the load less its VmRSS before it, given as the bytes a line takes beyond the file's own.
 //
-// Usage: load_bench [--summary] [megabytes]   (default 100)
-// --summary prints only the figures a bench script gathers: "name value target met|not-met".
+// Usage: load_bench [--summary]
+// --summary prints only the figures a bench script gathers: "name value target met|not-met", and
+// the peer figures as "name value peer peer".
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +32,15 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 5;
 constexpr int kTabSize = 5;
 constexpr std::size_t kLineChars = 76;
+constexpr long kShortLineCount = 10 * 1000 * 1000;
 
 // Targets of a load.
 constexpr double kLeastRateMbps = 1000.0;
-constexpr double kMostTimesWc = 4.0;
-constexpr double kMostPeakRatio = 1.5;
+constexpr double kMostTimesWc = 3.0;
+constexpr double kMostShortMs = 100.0;
+constexpr double kMostPeakBytesPerLine = 40.0;  // beyond the file's own bytes
 
 // A pool of lines to draw from: words, runs of shading and blocks, box lines, now and then a tab
 // (one line in five or so has one).
@@ -64,7 +67,7 @@ std::vector<std::string> MakeLinePool(std::mt19937& random) {
     return pool;
 }
 
-bool WriteInfoFile(const fs::path& path, std::size_t bytes) {
+bool WriteLongLines(const fs::path& path, std::size_t bytes) {
     std::mt19937 random(1993);
     const std::vector<std::string> pool = MakeLinePool(random);
     std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -106,29 +109,43 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-enum class Kind { Stream, Load };
+// 10 million lines of 0 to 3 characters, LF endings, one in five CR LF.
+bool WriteShortLines(const fs::path& path) {
+    std::mt19937 random(2026);
+    const unsigned char characters[] = {'a', 'e', 'n', 'o', 'r', 's', 't', '-', 176, 219, 196, '*'};
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    std::string chunk;
+    for (long line = 0; line < kShortLineCount; ++line) {
+        const unsigned length = random() % 4;
+        for (unsigned i = 0; i < length; ++i) chunk += static_cast<char>(characters[random() % sizeof characters]);
+        chunk += random() % 5 == 0 ? "\r\n" : "\n";
+        if (chunk.size() >= (1u << 20) || line + 1 == kShortLineCount) {
+            if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) {
+                std::fclose(out);
+                return false;
+            }
+            chunk.clear();
+        }
+    }
+    return std::fclose(out) == 0;
+}
 
-// What one run reports to the bench; seconds below 0 when it failed.
+// What one load reports to the bench; seconds below 0 when it failed.
 struct Run {
     double seconds = -1.0;
     long peakKb = 0;
     long lineCount = 0;
 };
 
-// One read or load in this process.
-Run Measure(const fs::path& path, Kind kind) {
+// One load in this process.
+Run Measure(const fs::path& path) {
     Run run;
     const long rssBeforeKb = StatusKb("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     DosFile* file = DosOpen(path.c_str(), "r");
     if (file == nullptr) return run;
-    int result = 1;
-    if (kind == Kind::Stream) {
-        char buffer[kDocumentLineBytes];
-        while (DosReadLine(buffer, kDocumentLineBytes, file) != nullptr) ++run.lineCount;
-    } else {
-        result = LoadDocument(file, kTabSize);
-    }
+    const int result = LoadDocument(file, kTabSize);
     DosClose(file);
     const double seconds = SecondsSince(start);
     run.peakKb = StatusKb("VmHWM") - rssBeforeKb;
@@ -138,14 +155,14 @@ Run Measure(const fs::path& path, Kind kind) {
     return run;
 }
 
-Run MeasureInChild(const fs::path& path, Kind kind) {
+Run MeasureInChild(const fs::path& path) {
     int ends[2];
     if (pipe(ends) != 0) return Run{};
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        const Run run = Measure(path, kind);
+        const Run run = Measure(path);
         const bool sent = write(ends[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
         _exit(sent ? 0 : 1);
     }
@@ -183,22 +200,67 @@ void KeepBest(double& best, double seconds) {
     if (seconds >= 0 && (best < 0 || seconds < best)) best = seconds;
 }
 
-const char* Verdict(bool met) { return met ? "met" : "NOT MET"; }
+// The figures of one file: the best of the rounds of wc and of the load.
+struct Figures {
+    double fileBytes = 0;
+    double wcSeconds = -1.0;
+    double loadSeconds = -1.0;
+    long lineCount = 0;
+    long peakKb = 0;
+
+    double TimesWc() const { return wcSeconds > 0 && loadSeconds >= 0 ? loadSeconds / wcSeconds : -1.0; }
+    double PeakBytesPerLine() const {
+        return lineCount > 0 ? (static_cast<double>(peakKb) * 1024.0 - fileBytes) / static_cast<double>(lineCount) : -1.0;
+    }
+};
+
+Figures MeasureFile(const fs::path& path, int rounds) {
+    Figures figures;
+    figures.fileBytes = static_cast<double>(fs::file_size(path));
+    for (int round = 0; round < rounds; ++round) {
+        KeepBest(figures.wcSeconds, TimeWc(path));
+        const Run load = MeasureInChild(path);
+        KeepBest(figures.loadSeconds, load.seconds);
+        figures.lineCount = load.lineCount;
+        if (load.peakKb > figures.peakKb) figures.peakKb = load.peakKb;
+    }
+    return figures;
+}
+
+struct Printer {
+    bool summary = false;
+    int missed = 0;
+
+    void Row(const char* name, double value, const char* format, const char* target, bool met) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        if (summary) {
+            std::printf("%s %s %s %s\n", name, text, target, met ? "met" : "not-met");
+        } else {
+            std::printf("  %-36s %10s  target %-8s %s\n", name, text, target, met ? "met" : "NOT MET");
+        }
+    }
+    void Peer(const char* name, double value, const char* format) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        if (summary) {
+            std::printf("%s %s peer peer\n", name, text);
+        } else {
+            std::printf("  %-36s %10s  (peer)\n", name, text);
+        }
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool summary = false;
-    long megabytes = 100;
+    Printer print;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--summary") == 0) {
-            summary = true;
+            print.summary = true;
         } else {
-            megabytes = std::strtol(argv[i], nullptr, 10);
+            std::fprintf(stderr, "usage: load_bench [--summary]\n");
+            return 2;
         }
-    }
-    if (megabytes <= 0) {
-        std::fprintf(stderr, "usage: load_bench [--summary] [megabytes]\n");
-        return 2;
     }
     std::string folderPattern = (fs::temp_directory_path() / "load_bench.XXXXXX").string();
     if (mkdtemp(folderPattern.data()) == nullptr) {
@@ -207,76 +269,52 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = folderPattern;
     const fs::path path = folder / "QUOR.NFO";
-    if (!WriteInfoFile(path, static_cast<std::size_t>(megabytes) * 1000 * 1000)) {
-        std::fprintf(stderr, "cannot write the info file\n");
-        fs::remove_all(folder);
-        return 1;
-    }
-    const auto fileBytes = static_cast<double>(fs::file_size(path));
-
-    double wcSeconds = -1.0;
-    double streamSeconds = -1.0;
-    double loadSeconds = -1.0;
-    long streamLines = 0;
-    long loadLines = 0;
-    long loadPeakKb = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        KeepBest(wcSeconds, TimeWc(path));
-        const Run stream = MeasureInChild(path, Kind::Stream);
-        KeepBest(streamSeconds, stream.seconds);
-        streamLines = stream.lineCount;
-        const Run load = MeasureInChild(path, Kind::Load);
-        KeepBest(loadSeconds, load.seconds);
-        loadLines = load.lineCount;
-        if (load.peakKb > loadPeakKb) loadPeakKb = load.peakKb;
+    struct Case {
+        const char* what;
+        std::size_t longLineBytes;  // 0: the short lines
+        int rounds;
+    };
+    const Case cases[] = {{"100mb", 100 * 1000 * 1000, 7}, {"1gb", 1000 * 1000 * 1000, 3}, {"short_10m", 0, 7}};
+    Figures figures[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bool written = cases[i].longLineBytes > 0 ? WriteLongLines(path, cases[i].longLineBytes) : WriteShortLines(path);
+        if (!written) {
+            std::fprintf(stderr, "cannot write the info file\n");
+            fs::remove_all(folder);
+            return 1;
+        }
+        figures[i] = MeasureFile(path, cases[i].rounds);
+        fs::remove(path);
+        if (figures[i].loadSeconds < 0) {
+            std::fprintf(stderr, "the load of the %s file failed\n", cases[i].what);
+            fs::remove_all(folder);
+            return 1;
+        }
     }
     fs::remove_all(folder);
-    if (loadSeconds < 0) {
-        std::fprintf(stderr, "the load failed\n");
-        return 1;
-    }
 
-    const double megabytesRead = fileBytes / 1e6;
-    const double rateMbps = megabytesRead / loadSeconds;
-    const double timesWc = wcSeconds > 0 ? loadSeconds / wcSeconds : -1.0;
-    const double peakRatio = static_cast<double>(loadPeakKb) * 1024.0 / fileBytes;
-    const bool rateMet = rateMbps >= kLeastRateMbps;
-    const bool wcMet = wcSeconds > 0 && timesWc <= kMostTimesWc;
-    const bool peakMet = peakRatio <= kMostPeakRatio;
-    if (summary) {
-        // name value target met|not-met, as the bench script gathers them
-        std::printf("load.rate_mbps %.0f >=%.0f %s\n", rateMbps, kLeastRateMbps,
-                    rateMet ? "met" : "not-met");
-        std::printf("load.vs_wc %.2f <=%.0f %s\n", timesWc, kMostTimesWc,
-                    wcMet ? "met" : "not-met");
-        std::printf("load.peak_ratio %.2f <=%.1f %s\n", peakRatio, kMostPeakRatio,
-                    peakMet ? "met" : "not-met");
-        return 0;
+    const Figures& hundred = figures[0];
+    const Figures& gigabyte = figures[1];
+    const Figures& shortLines = figures[2];
+    if (!print.summary) {
+        std::printf("best of the rounds; wc -l from its start to its exit, the load from the open to the end\n");
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::printf("  %-10s %7.1f MB %9ld lines: wc -l %7.1f ms, load %7.1f ms, peak %.1f MB\n", cases[i].what,
+                        figures[i].fileBytes / 1e6, figures[i].lineCount, figures[i].wcSeconds * 1e3,
+                        figures[i].loadSeconds * 1e3, static_cast<double>(figures[i].peakKb) / 1024.0);
+        }
     }
-
-    std::printf("info file: %.1f MB (10^6 bytes) of %zu-character lines, CR LF, tab size %d\n",
-                megabytesRead, kLineChars, kTabSize);
-    std::printf("best of %d; wc -l from its start to its exit, the others from the open to the "
-                "end\n", kRounds);
-    std::printf("  %-8s %9s %8s %9s %8s %10s\n", "", "time", "MB/s", "x wc -l", "lines", "peak");
-    if (wcSeconds > 0) {
-        std::printf("  %-8s %6.1f ms %8.0f %9.2f\n", "wc -l", wcSeconds * 1e3,
-                    megabytesRead / wcSeconds, 1.0);
-    } else {
-        std::printf("  %-8s %9s\n", "wc -l", "failed");
-    }
-    const auto row = [&](const char* name, double seconds, long lines, const char* peak) {
-        std::printf("  %-8s %6.1f ms %8.0f %9.2f %8ld", name, seconds * 1e3,
-                    megabytesRead / seconds, wcSeconds > 0 ? seconds / wcSeconds : -1.0, lines);
-        if (*peak != '\0') std::printf(" %10s", peak);
-        std::printf("\n");
-    };
-    if (streamSeconds >= 0) row("stream", streamSeconds, streamLines, "");
-    char peak[32];
-    std::snprintf(peak, sizeof peak, "%.2f x file", peakRatio);
-    row("load", loadSeconds, loadLines, peak);
-    std::printf("targets: rate >= %.0f MB/s %s; time <= %.0f x wc -l %s; peak <= %.1f x file %s\n",
-                kLeastRateMbps, Verdict(rateMet), kMostTimesWc,
-                wcSeconds > 0 ? Verdict(wcMet) : "not measured", kMostPeakRatio, Verdict(peakMet));
+    const double rateMbps = hundred.fileBytes / 1e6 / hundred.loadSeconds;
+    print.Row("load.rate_mbps", rateMbps, "%.0f", ">=1000", rateMbps >= kLeastRateMbps);
+    print.Row("load.100mb_vs_wc", hundred.TimesWc(), "%.2f", "<=3", hundred.TimesWc() >= 0 && hundred.TimesWc() <= kMostTimesWc);
+    print.Peer("load.100mb_wc_ms", hundred.wcSeconds * 1e3, "%.1f");
+    print.Row("load.1gb_vs_wc", gigabyte.TimesWc(), "%.2f", "<=3", gigabyte.TimesWc() >= 0 && gigabyte.TimesWc() <= kMostTimesWc);
+    print.Peer("load.1gb_wc_ms", gigabyte.wcSeconds * 1e3, "%.1f");
+    print.Row("load.100mb_peak_bytes_per_line", hundred.PeakBytesPerLine(), "%.1f", "<=40",
+              hundred.PeakBytesPerLine() <= kMostPeakBytesPerLine);
+    print.Row("load.short_10m_ms", shortLines.loadSeconds * 1e3, "%.1f", "<=100", shortLines.loadSeconds * 1e3 <= kMostShortMs);
+    print.Peer("load.short_10m_wc_ms", shortLines.wcSeconds * 1e3, "%.1f");
+    print.Row("load.short_10m_peak_bytes_per_line", shortLines.PeakBytesPerLine(), "%.1f", "<=40",
+              shortLines.PeakBytesPerLine() <= kMostPeakBytesPerLine);
     return 0;
 }

@@ -149,7 +149,9 @@ DosFile* DosOpen(const char* path, const char* mode) {
     }
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    return DosOpenDescriptor(descriptor);
+    DosFile* file = DosOpenDescriptor(descriptor);
+    if (file != nullptr && status.st_size > 0) file->fileBytes = static_cast<std::size_t>(status.st_size);
+    return file;
 }
 
 DosFile* DosOpenDescriptor(int descriptor) {
@@ -190,6 +192,41 @@ const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* 
     *count = read.count;
     return read.chars;
 }
+
+long DosReadBytes(DosFile* file, void* bytes, std::size_t room) {
+    if (file == nullptr || bytes == nullptr) return -1;
+    if (file->readFailed) return -1;
+    if (room == 0) return 0;
+    auto* into = static_cast<unsigned char*>(bytes);
+    if (file->nextByte < file->endByte) {
+        std::size_t count = file->endByte - file->nextByte;
+        if (count > room) count = room;
+        std::memcpy(into, file->block + file->nextByte, count);
+        file->nextByte += count;
+        return static_cast<long>(count);
+    }
+    if (file->atEnd) return 0;
+    constexpr std::size_t kMostBytes = 1u << 30;  // one read() gives no more than 2 GB anyway
+    if (room > kMostBytes) room = kMostBytes;
+    ssize_t got = 0;
+    do {
+        got = read(file->descriptor, into, room);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        file->readFailed = true;
+        return -1;
+    }
+    auto count = static_cast<std::size_t>(got);
+    if (count == 0) file->atEnd = true;
+    const void* stop = std::memchr(into, kEndOfFile, count);
+    if (stop != nullptr) {
+        count = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - into);
+        file->atEnd = true;
+    }
+    return static_cast<long>(count);
+}
+
+std::size_t DosFileSize(const DosFile* file) { return file == nullptr ? 0 : file->fileBytes; }
 
 int DosClose(DosFile* file) {
     if (file == nullptr) return -1;

@@ -18,6 +18,7 @@ struct DosFile {
     std::size_t blockBytes = 0;      // capacity of block
     std::size_t nextByte = 0;        // first byte of block not yet handed out
     std::size_t endByte = 0;         // one past the last byte read into block, or its Ctrl-Z
+    std::size_t fileBytes = 0;       // the regular file's size when opened, else 0
 };
 
 // Opens path for reading. mode "r" (or "rt") reads DOS text, the only mode there is; any other
@@ -44,6 +45,16 @@ char* DosReadLine(char* buffer, int size, DosFile* file);
 // otherwise (a line across two blocks, a CR before its end) they were copied into buffer, which
 // may then also hold the line feed and need not end with a NUL. None where DosReadLine gives none.
 const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count);
+
+// Reads up to room bytes of the file as they stand, carriage returns included, into bytes, up to
+// a Ctrl-Z: the count read, 0 at the end of the file (or its Ctrl-Z), -1 on a read error (every
+// later read of the stream fails too). What DosReadLine left of the stream's block comes first.
+// For a reader that splits the lines itself, into memory of its own.
+long DosReadBytes(DosFile* file, void* bytes, std::size_t room);
+
+// The size of the file where it is a regular file, as it was when opened; 0 where it is not known
+// (a pipe) and for an empty file. The file may have grown or shrunk since.
+std::size_t DosFileSize(const DosFile* file);
 
 // Closes the descriptor and releases the stream. 0, or -1 when the close reported an error.
 int DosClose(DosFile* file);

@@ -1,8 +1,8 @@
-// The programs' heap. Large requests go to the C library. Small ones, which the viewer makes by the
-// million (a line record and a line's text for every line of the info file) and never returns, are
-// cut from big zero-filled chunks one after another: no per-block header, no search, and chunks
-// backed by huge pages where the system offers them, so a large document costs little more than
-// its own bytes and far fewer page faults. Under the address sanitizer every request goes to the
+// The programs' heap. Requests from 2 MB on get a mapping of their own on huge pages, given back
+// when freed; those between go to the C library. Small ones, which are many and seldom returned,
+// are cut from big zero-filled chunks one after another: no per-block header, no search, and
+// chunks backed by huge pages where the system offers them, so they cost little more than their
+// own bytes and far fewer page faults. Under the address sanitizer every request goes to the
 // C library, so that each block keeps its own guarded bounds.
 #include "platform/heap.h"
 
@@ -25,11 +25,15 @@
 #endif
 
 namespace {
-constexpr std::size_t kSmallBlockBytes = 4096;       // larger requests go to the C library
+constexpr std::size_t kSmallBlockBytes = 4096;       // up to this, blocks are cut from chunks
 constexpr std::size_t kFirstChunkBytes = 2u << 20;   // chunks double from here...
 constexpr std::size_t kLargestChunkBytes = 64u << 20;  // ...up to this
 constexpr std::size_t kHugePageBytes = 2u << 20;
 constexpr std::size_t kMaxChunks = 4096;
+// Requests from this size on get a mapping of their own (the loader's blocks of a large document).
+constexpr std::size_t kLargeBlockBytes = kHugePageBytes;
+constexpr std::size_t kMaxLargeBlocks = 128;  // more at once go to the C library
+constexpr std::size_t kPageBytes = 4096;
 
 struct Chunk {
     std::uintptr_t begin = 0;
@@ -44,6 +48,7 @@ struct HeapState {
     std::uintptr_t populated = 0;   // the current chunk is backed by memory up to here
     Chunk chunks[kMaxChunks] = {};  // every chunk ever mapped, so MemFree can tell their blocks apart
     std::size_t chunkCount = 0;
+    Chunk large[kMaxLargeBlocks] = {};  // the large blocks in use; begin 0 where a slot is free
 };
 HeapState heap;
 
@@ -81,14 +86,11 @@ void* MapZeroed(std::size_t bytes) {
 #endif
 }
 
-// Chunks start on a huge-page boundary, or the system backs their first and last part with small
-// pages only.
-bool MapChunk(std::size_t atLeastBytes) {
-    if (heap.chunkCount == kMaxChunks) return false;
-    std::size_t bytes = ChunkBytes(heap.chunkCount);
-    while (bytes < atLeastBytes) bytes *= 2;
+// Zero-filled memory of bytes (a multiple of the page size) that starts on a huge-page boundary, or
+// the system backs its first and last part with small pages only; 0 when there is none.
+std::uintptr_t MapAligned(std::size_t bytes) {
     void* mapped = MapZeroed(bytes + kHugePageBytes);
-    if (mapped == MAP_FAILED) return false;
+    if (mapped == MAP_FAILED) return 0;
     const auto mappedBegin = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t begin = (mappedBegin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     const std::uintptr_t headBytes = begin - mappedBegin;  // under a huge page: the rest of the slack lies at the end
@@ -98,6 +100,15 @@ bool MapChunk(std::size_t atLeastBytes) {
     // Linux's transparent huge pages, asked for where the system knows them.
     madvise(reinterpret_cast<void*>(begin), bytes, MADV_HUGEPAGE);
 #endif
+    return begin;
+}
+
+bool MapChunk(std::size_t atLeastBytes) {
+    if (heap.chunkCount == kMaxChunks) return false;
+    std::size_t bytes = ChunkBytes(heap.chunkCount);
+    while (bytes < atLeastBytes) bytes *= 2;
+    const std::uintptr_t begin = MapAligned(bytes);
+    if (begin == 0) return false;
     heap.next = begin;
     heap.populated = begin;
     heap.limit = begin + bytes;
@@ -136,6 +147,32 @@ inline void* CutBlock(std::size_t bytes) {
     return reinterpret_cast<void*>(start);
 }
 
+// A large block: a mapping of its own, on huge pages where the system offers them, its pages
+// backed as they are first touched. Given back to the system by MemFree.
+void* MapLargeBlock(std::size_t bytes) {
+    std::size_t slot = 0;
+    while (slot < kMaxLargeBlocks && heap.large[slot].begin != 0) ++slot;
+    if (slot == kMaxLargeBlocks) return std::calloc(1, bytes);
+    const std::size_t mappedBytes = (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
+    const std::uintptr_t begin = MapAligned(mappedBytes);
+    if (begin == 0) return nullptr;
+    heap.large[slot] = Chunk{begin, begin + mappedBytes};
+    return reinterpret_cast<void*>(begin);
+}
+
+// Unmaps block where it is a large block; false where it is not one.
+bool UnmapLargeBlock(void* block) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    for (Chunk& large : heap.large) {
+        if (large.begin == address) {
+            munmap(block, large.end - large.begin);
+            large = Chunk{};
+            return true;
+        }
+    }
+    return false;
+}
+
 bool InChunk(const void* block) {
     const auto address = reinterpret_cast<std::uintptr_t>(block);
     for (std::size_t i = heap.chunkCount; i > 0; --i) {
@@ -149,6 +186,7 @@ void* MemAlloc(std::size_t bytes) {
     if (ShouldFail(bytes)) return nullptr;
     if (bytes == 0) bytes = 1;
     if (QUOR_HEAP_ARENA && bytes <= kSmallBlockBytes) return CutBlock(bytes);
+    if (QUOR_HEAP_ARENA && bytes >= kLargeBlockBytes) return MapLargeBlock(bytes);
     return std::malloc(bytes);
 }
 
@@ -157,12 +195,13 @@ void* MemAllocZeroed(std::size_t count, std::size_t size) {
     if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
     if (ShouldFail(bytes)) return nullptr;
     if (QUOR_HEAP_ARENA && bytes <= kSmallBlockBytes) return CutBlock(bytes == 0 ? 1 : bytes);
+    if (QUOR_HEAP_ARENA && bytes >= kLargeBlockBytes) return MapLargeBlock(bytes);  // zero as mapped
     return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
 }
 
 void MemFree(void* block) {
     // Small blocks stay with their chunk until the program ends.
-    if (block == nullptr || (QUOR_HEAP_ARENA && InChunk(block))) return;
+    if (block == nullptr || (QUOR_HEAP_ARENA && (InChunk(block) || UnmapLargeBlock(block)))) return;
     std::free(block);
 }
 

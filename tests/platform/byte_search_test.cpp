@@ -28,3 +28,20 @@ TEST(ByteSearch, TakesNulAndHighBytes) {
     EXPECT_EQ(BytesFindEither(bytes.data(), bytes.size(), 0xDB, '\t'), 0u);
     EXPECT_EQ(BytesFindEither(bytes.data(), 0, 0xDB, 0xDB), 0u);
 }
+
+// Each of the four values at every place of ranges up to a few 16-byte steps, one of the others
+// just past the end, which must not count.
+TEST(ByteSearch, FindsTheFirstOfFourBytes) {
+    const unsigned char values[4] = {'\n', '\r', '\0', '\t'};
+    for (std::size_t count = 0; count <= 70; ++count) {
+        for (std::size_t at = 0; at <= count; ++at) {
+            for (const unsigned char wanted : values) {
+                std::string bytes(count + 1, 'a');
+                if (at < count) bytes[at] = static_cast<char>(wanted);
+                bytes[count] = '\t';
+                EXPECT_EQ(BytesFindAnyOfFour(bytes.data(), count, values), at)
+                    << "count " << count << ", at " << at << ", value " << int{wanted};
+            }
+        }
+    }
+}

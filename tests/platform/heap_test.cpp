@@ -78,6 +78,28 @@ TEST(HeapTest, EarlierBlocksStayWhileLaterChunksAreMapped) {
     for (unsigned char* block : blocks) MemFree(block);
 }
 
+// Blocks from 2 MB on are mappings of their own: zeroed where asked, kept apart, asked of the hook
+// like every request, and given back by MemFree.
+TEST(HeapTest, LargeBlocksAreZeroedApartAndGivenBack) {
+    constexpr std::size_t kLarge = (8u << 20) + 100;
+    int asked = 0;
+    MemSetFailureHook(FailBlocksOf100, &asked);
+    for (int round = 0; round < 64; ++round) {
+        auto* first = static_cast<unsigned char*>(MemAllocZeroed(1, kLarge));
+        auto* second = static_cast<unsigned char*>(MemAlloc(kLarge));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(first[0] | first[kLarge / 2] | first[kLarge - 1], 0);
+        std::memset(first, 0x11, kLarge);
+        std::memset(second, 0x22, kLarge);
+        ASSERT_EQ(first[kLarge - 1], 0x11);
+        MemFree(first);
+        MemFree(second);
+    }
+    EXPECT_EQ(asked, 128);
+    MemSetFailureHook(nullptr, nullptr);
+}
+
 TEST(HeapTest, OverflowingProductsFail) {
     EXPECT_EQ(MemAllocZeroed(SIZE_MAX / 2, 3), nullptr);
 }

@@ -322,10 +322,11 @@ struct AllocationBudget {
 };
 
 TEST_F(AppTest, ReadFailureIsReportedInRedAndTheFileStaysOpen) {
-    WriteInfo(Lines(5));
+    WriteInfo(Lines(1000));
     Start({Key(13), kQuit});
     FillScreen();
-    // The stream, then the first line's node and text; the second line's node fails.
+    // The stream, the block the file is read into and the first block of line nodes; the next
+    // block of nodes fails, with the document's first lines loaded.
     AllocationBudget budget{3};
     MemSetFailureHook(
         [](std::size_t, void* user) { return static_cast<AllocationBudget*>(user)->left-- <= 0; }, &budget);
@@ -334,7 +335,7 @@ TEST_F(AppTest, ReadFailureIsReportedInRedAndTheFileStaysOpen) {
     ExpectReport("ERROR: Read failed on file ", 0x04, "QUOR.NFO", 0x0C);
     ASSERT_NE(documentHead, nullptr);
     EXPECT_STREQ(documentHead->text, "line 1");
-    EXPECT_EQ(documentHead->next, nullptr);
+    EXPECT_LT(LineIndex(documentTail), 999);
     EXPECT_NE(AppState().infoFile, nullptr);
     EXPECT_EQ(AppState().view, nullptr);
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,17 @@ protected:
 
     // A stream over a pipe that holds bytes. With readErrorAfter the writer stays and the pipe is
     // non-blocking, so the read after the bytes fails instead of meeting the end of the file.
+    // More than a pipe holds goes through an unnamed file, read as a stream of unknown size all the same.
     DosFile* Stream(const std::string& bytes, bool readErrorAfter = false) {
+        if (bytes.size() > 16384 && !readErrorAfter) {
+            std::FILE* spill = std::tmpfile();
+            if (spill == nullptr) return nullptr;
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), spill) == bytes.size() && std::fflush(spill) == 0;
+            const int descriptor = written ? dup(fileno(spill)) : -1;
+            std::fclose(spill);
+            if (descriptor < 0 || lseek(descriptor, 0, SEEK_SET) != 0) return nullptr;
+            return DosOpenDescriptor(descriptor);
+        }
         int ends[2];
         if (pipe(ends) != 0) return nullptr;
         if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -117,6 +130,47 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
     }
 }
 
+// The loader against the stream it stands for: random files of lines of every length around the
+// places where the loader changes its way (16 and 64 bytes, 511 characters) and of every byte it
+// looks for (line feeds, carriage returns alone and before line feeds, tabs, NULs, Ctrl-Z), each
+// loaded and read line by line through DosReadLine with the tabs expanded, which must agree.
+TEST_F(DocumentTest, LoadsWhatTheStreamReads) {
+    std::mt19937 random(1994);
+    const auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    const std::size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 62, 63, 64, 65, 127, 128, 509, 510, 511, 512, 513, 700};
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        const std::size_t target = round % 10 == 0 ? 40000 : 200 + pick(6000);
+        const bool rare = round % 3 != 0;  // most files have few bytes to look at, like real ones
+        while (bytes.size() < target) {
+            const std::size_t length = lengths[pick(std::size(lengths))];
+            for (std::size_t i = 0; i < length; ++i) {
+                const std::size_t roll = pick(rare ? 400 : 40);
+                bytes += roll == 0 ? '\r' : roll == 1 ? '\t' : roll == 2 ? '\0' : static_cast<char>('a' + pick(26));
+            }
+            bytes += pick(3) == 0 ? "\r\n" : "\n";
+        }
+        if (round % 7 == 0) bytes.insert(pick(bytes.size()), 1, '\x1A');
+        if (round % 2 == 0) bytes.pop_back();  // no final line feed
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        std::vector<std::string> expected;
+        DosFile* reference = Stream(bytes);
+        ASSERT_NE(reference, nullptr);
+        char read[kDocumentLineBytes];
+        while (DosReadLine(read, kDocumentLineBytes, reference) != nullptr) {
+            char* lineFeed = std::strchr(read, '\n');
+            if (lineFeed != nullptr) *lineFeed = '\0';
+            char expanded[kDocumentLineBytes];
+            ExpandTabs(expanded, read, 5, sizeof expanded);
+            expected.emplace_back(expanded);
+        }
+        DosClose(reference);
+        ASSERT_EQ(LoadLines(bytes), expected);
+        Clear();
+    }
+}
+
 // Every tab size of a small range, every column before the third stop: the tab gives the spaces
 // up to the next stop, between 1 and tabSize of them.
 TEST_F(DocumentTest, ExpandTabsMovesToTheNextStop) {
@@ -171,44 +225,91 @@ bool LogAndFail(std::size_t bytes, void* user) {
     return log->bytes.size() - 1 == log->failAt;
 }
 
-TEST_F(DocumentTest, EachLineTakesANodeAndItsExactText) {
-    // The text of the last line ends at its NUL, after its tab.
-    DosFile* file = Stream("one\r\n\tthree\n" + std::string("a\tb\0c\td\n", 8));
-    ASSERT_NE(file, nullptr);
-    RequestLog log;
-    MemSetFailureHook(LogAndFail, &log);
-    EXPECT_EQ(LoadDocument(file, 5), 1);
-    MemSetFailureHook(nullptr, nullptr);
-    DosClose(file);
-    EXPECT_EQ(log.bytes, (std::vector<std::size_t>{sizeof(TextLine), 4, sizeof(TextLine), 11,
-                                                    sizeof(TextLine), 7}));
+std::string NumberedLines(int count, const char* prefix = "line ") {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i) bytes += prefix + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+    return bytes;
 }
 
-// Requests in order: node and text of "one", of "two", of "three".
-TEST_F(DocumentTest, OutOfMemoryKeepsTheLinesBefore) {
-    struct Case {
-        const char* what;
-        std::size_t failAt;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
-        {"first node", 0, {}},
-        {"first text", 1, {}},
-        {"third node", 4, {"one", "two"}},
-        {"third text", 5, {"one", "two"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        DosFile* file = Stream("one\ntwo\nthree\nfour\n");
+// The heap is asked for blocks, never for a line: a few requests, of a block's size, for a
+// document of thousands of lines, through a pipe and from a file, with lines of every path
+// (CR LF, tabs, a CR and a NUL inside, a long line) and lines across the blocks and reads.
+TEST_F(DocumentTest, LinesTakeNoAllocationOfTheirOwn) {
+    std::string bytes = NumberedLines(30000) + "a\tb\nc\rd\n" + std::string("e\0f\n", 4) + Repeat(700, 'g') + "\n";
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "pipe");
+        DosFile* file = nullptr;
+        std::string path;
+        if (fromFile) {
+            path = ::testing::TempDir() + "quor-document-" + std::to_string(getpid());
+            const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            close(descriptor);
+            file = DosOpen(path.c_str(), "r");
+        } else {
+            file = Stream(bytes);
+        }
         ASSERT_NE(file, nullptr);
         RequestLog log;
-        log.failAt = c.failAt;
+        MemSetFailureHook(LogAndFail, &log);
+        EXPECT_EQ(LoadDocument(file, 5), 1);
+        MemSetFailureHook(nullptr, nullptr);
+        DosClose(file);
+        if (!path.empty()) unlink(path.c_str());
+        EXPECT_LE(log.bytes.size(), 16U);
+        for (std::size_t request : log.bytes) EXPECT_GE(request, 4096U);
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), 30005U);
+        for (std::size_t i = 0; i < 30000; ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i + 1));
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 30000, lines.end()),
+                  (std::vector<std::string>{"a    b", "cd", "e", Repeat(511, 'g'), Repeat(189, 'g')}));
+        Clear();
+    }
+}
+
+// A block the heap cannot give is the out-of-memory of the lines that would be in it: loading
+// ends with 0 at that request, and the lines before it stay, whole and linked. Requests of a
+// small document, in order: the first text block, the first node block at the first line, the
+// first block of copied texts at the first line with a tab. A large one asks for more text and
+// node blocks as it goes, in an order of their sizes: each of its later requests is failed.
+TEST_F(DocumentTest, OutOfMemoryKeepsTheLinesBefore) {
+    const auto load = [this](const std::string& bytes, std::size_t failAt) {
+        DosFile* file = Stream(bytes);
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return std::vector<std::string>{};
+        RequestLog log;
+        log.failAt = failAt;
         MemSetFailureHook(LogAndFail, &log);
         EXPECT_EQ(LoadDocument(file, 5), 0);
         MemSetFailureHook(nullptr, nullptr);
         DosClose(file);
-        EXPECT_EQ(log.bytes.size(), c.failAt + 1) << "loading stops at the failed request";
-        EXPECT_EQ(Lines(), c.lines);
+        EXPECT_EQ(log.bytes.size(), failAt + 1) << "loading stops at the failed request";
+        return Lines();
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t failAt;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"the first text block", "one\ntwo\n", 0, {}},
+        {"the first node block", "one\ntwo\n", 1, {}},
+        {"the text of a line with a tab: its node is dropped", "one\ntwo\n\tthree\nfour\n", 2, {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(load(c.bytes, c.failAt), c.lines);
+        Clear();
+    }
+    const std::string many = NumberedLines(20000);
+    for (std::size_t failAt = 2; failAt <= 8; ++failAt) {
+        SCOPED_TRACE("a large document, request " + std::to_string(failAt));
+        const std::vector<std::string> lines = load(many, failAt);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_LT(lines.size(), 20000U);
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i + 1));
         Clear();
     }
 }
