@@ -193,7 +193,8 @@ const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* 
     return read.chars;
 }
 
-long DosReadBytes(DosFile* file, void* bytes, std::size_t room) {
+namespace {
+long ReadBytes(DosFile* file, void* bytes, std::size_t room, bool cutAtEndOfFile) {
     if (file == nullptr || bytes == nullptr) return -1;
     if (file->readFailed) return -1;
     if (room == 0) return 0;
@@ -218,13 +219,18 @@ long DosReadBytes(DosFile* file, void* bytes, std::size_t room) {
     }
     auto count = static_cast<std::size_t>(got);
     if (count == 0) file->atEnd = true;
-    const void* stop = std::memchr(into, kEndOfFile, count);
+    const void* stop = cutAtEndOfFile ? std::memchr(into, kEndOfFile, count) : nullptr;
     if (stop != nullptr) {
         count = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - into);
         file->atEnd = true;
     }
     return static_cast<long>(count);
 }
+}  // namespace
+
+long DosReadBytes(DosFile* file, void* bytes, std::size_t room) { return ReadBytes(file, bytes, room, true); }
+
+long DosReadStoredBytes(DosFile* file, void* bytes, std::size_t room) { return ReadBytes(file, bytes, room, false); }
 
 std::size_t DosFileSize(const DosFile* file) { return file == nullptr ? 0 : file->fileBytes; }
 

@@ -51,6 +51,9 @@ const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* 
 // later read of the stream fails too). What DosReadLine left of the stream's block comes first.
 // For a reader that splits the lines itself, into memory of its own.
 long DosReadBytes(DosFile* file, void* bytes, std::size_t room);
+// The same read with a Ctrl-Z passed through as any other byte, for a reader that looks at every
+// byte anyway and ends the file at the first Ctrl-Z itself.
+long DosReadStoredBytes(DosFile* file, void* bytes, std::size_t room);
 
 // The size of the file where it is a regular file, as it was when opened; 0 where it is not known
 // (a pipe) and for an empty file. The file may have grown or shrunk since.

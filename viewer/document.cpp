@@ -36,11 +36,12 @@ constexpr std::size_t kLargestCopyBlockBytes = 16u << 20;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kTab = 9;
+constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z: the file is read as stored, and ends at the first
 inline bool IsLineStop(char byte) {
     const auto value = static_cast<unsigned char>(byte);
-    return value == kLineFeed || value == kCarriageReturn || value == kTab || value == 0;
+    return value == kLineFeed || value == kCarriageReturn || value == kTab || value == 0 || value == kEndOfFile;
 }
-constexpr unsigned char kLineEnds[4] = {kLineFeed, kCarriageReturn, '\0', kLineFeed};  // and a NUL
+constexpr unsigned char kLineEnds[4] = {kLineFeed, kCarriageReturn, '\0', kEndOfFile};
 
 // The start of every block: the block before it of the same kind, so FreeDocument finds them all.
 // A whole cache line, so that the file is read into one that starts on a cache line where the
@@ -120,13 +121,20 @@ bool NewTextBlock(Source& source) {
     return true;
 }
 
+// The file ends at a Ctrl-Z found at `at`: nothing from it on is read.
+void EndAtCtrlZ(Source& source, char* at) {
+    source.end = at;
+    *at = '\0';
+    source.done = true;
+}
+
 // Reads the next piece of the file into the text block's room. False when nothing came: the end of
 // the file, a read error (both set done) or a full block.
 bool Refill(Source& source) {
     if (source.done || source.end == source.room) return false;
     std::size_t want = static_cast<std::size_t>(source.room - source.end);
     if (want > kReadPieceBytes) want = kReadPieceBytes;
-    const long got = DosReadBytes(source.file, source.end, want);
+    const long got = DosReadStoredBytes(source.file, source.end, want);
     if (got > 0) {
         source.end += got;
         *source.end = '\0';
@@ -193,8 +201,8 @@ constexpr std::size_t kGroupBytes = 64;
 // Lines this short make the loader take the lines that follow 64 bytes at a time.
 constexpr std::size_t kShortLineChars = 32;
 
-// Where the line feeds, the carriage returns and the NULs and tabs lie among 64 bytes: bit i for
-// byte i.
+// Where the line feeds, the carriage returns and the other control codes up to Ctrl-Z (NULs, tabs,
+// Ctrl-Z among them) lie among 64 bytes: bit i for byte i.
 struct GroupMasks {
     std::uint64_t lineFeeds = 0;
     std::uint64_t carriageReturns = 0;
@@ -204,8 +212,7 @@ struct GroupMasks {
 inline GroupMasks MasksOf(const char* bytes) {
     const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
     const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-    const __m128i nul = _mm_setzero_si128();
+    const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kEndOfFile));
     const auto bits = [](__m128i hits, int shift) {
         return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << shift;
     };
@@ -214,8 +221,9 @@ inline GroupMasks MasksOf(const char* bytes) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
         masks.lineFeeds |= bits(_mm_cmpeq_epi8(chunk, lineFeed), 16 * part);
         masks.carriageReturns |= bits(_mm_cmpeq_epi8(chunk, carriageReturn), 16 * part);
-        masks.others |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, nul), _mm_cmpeq_epi8(chunk, tab)), 16 * part);
+        masks.others |= bits(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestStop), chunk), 16 * part);
     }
+    masks.others &= ~(masks.lineFeeds | masks.carriageReturns);
     return masks;
 }
 
@@ -329,6 +337,11 @@ ReadResult ReadCopied(Source& source, char* buffer, std::size_t* count) {
         const char* run = source.next;
         std::size_t take = static_cast<std::size_t>(source.end - source.next);
         if (take > kReadChars - written) take = kReadChars - written;
+        if (void* endOfFile = std::memchr(source.next, kEndOfFile, take)) {
+            EndAtCtrlZ(source, static_cast<char*>(endOfFile));
+            take = static_cast<std::size_t>(source.end - source.next);
+            if (take == 0) continue;
+        }
         const void* carriageReturn = std::memchr(run, kCarriageReturn, take);
         if (carriageReturn != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - run);
         const void* lineEnd = std::memchr(run, kLineFeed, take);
@@ -408,10 +421,14 @@ int LoadDocument(DosFile* file, int tabSize) {
         // The usual line lies in the block with at most a carriage return before its line feed.
         char* const text = source.next;
         const std::size_t window = available < kLookaheadBytes ? available : kLookaheadBytes;
-        // The four bytes looked for are all control codes up to 13: the search finds every such
-        // code, and the few others (rare in text) are stepped over.
-        std::size_t stop = BytesFindBelow(text, window, kCarriageReturn + 1);
-        while (stop < window && !IsLineStop(text[stop])) stop += 1 + BytesFindBelow(text + stop + 1, window - stop - 1, kCarriageReturn + 1);
+        // The bytes looked for are all control codes up to 26: the search finds every such code,
+        // and the few others (rare in text) are stepped over.
+        std::size_t stop = BytesFindBelow(text, window, kEndOfFile + 1);
+        while (stop < window && !IsLineStop(text[stop])) stop += 1 + BytesFindBelow(text + stop + 1, window - stop - 1, kEndOfFile + 1);
+        if (stop < window && static_cast<unsigned char>(text[stop]) == kEndOfFile) {
+            EndAtCtrlZ(source, text + stop);
+            continue;
+        }
         std::size_t taken = 0;
         if (stop < kReadChars && stop < window) {
             // Without branches on which of the two it is: files mix them. The byte after the last

@@ -132,7 +132,8 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
 
 // The loader against the stream it stands for: random files of lines of every length around the
 // places where the loader changes its way (16 and 64 bytes, 511 characters) and of every byte it
-// looks for (line feeds, carriage returns alone and before line feeds, tabs, NULs, Ctrl-Z), each
+// looks for (line feeds, carriage returns alone and before line feeds, tabs, NULs, Ctrl-Z, other
+// control codes), each
 // loaded and read line by line through DosReadLine with the tabs expanded, which must agree.
 TEST_F(DocumentTest, LoadsWhatTheStreamReads) {
     std::mt19937 random(1994);
@@ -146,7 +147,12 @@ TEST_F(DocumentTest, LoadsWhatTheStreamReads) {
             const std::size_t length = lengths[pick(std::size(lengths))];
             for (std::size_t i = 0; i < length; ++i) {
                 const std::size_t roll = pick(rare ? 400 : 40);
-                bytes += roll == 0 ? '\r' : roll == 1 ? '\t' : roll == 2 ? '\0' : static_cast<char>('a' + pick(26));
+                const char others[] = {'\x07', '\x19', '\x1B', '\xFF'};  // control codes passed through, and 255
+                bytes += roll == 0   ? '\r'
+                         : roll == 1 ? '\t'
+                         : roll == 2 ? '\0'
+                         : roll == 3 ? others[pick(std::size(others))]
+                                     : static_cast<char>('a' + pick(26));
             }
             bytes += pick(3) == 0 ? "\r\n" : "\n";
         }
