@@ -245,16 +245,22 @@ TEST_F(TerminalRestore, TheRestoreReachesATerminalThatStalled) {
     }
 }
 
-// The terminal goes away during the intro's show with SIGHUP ignored (nohup): the show ends at once.
-TEST_F(TerminalRestore, AHangUpEndsTheIntroWithSighupIgnored) {
-    run.folder = MakeTempFolder();
-    ASSERT_TRUE(StartInTerminal(run, {.program = "intro", .ignoreHangUp = true}));
-    PtyPump(run.pty, 1000);
-    const std::int64_t triggerMs = NowMs();
-    PtyHangUp(run.pty);
-    ASSERT_TRUE(PtyWaitExit(run.pty, 8000));
-    EXPECT_LT(NowMs() - triggerMs, 1000);
-    EXPECT_EQ(PtyExitCode(run.pty), 1);
+// The terminal goes away during the intro's show where no SIGHUP comes: with SIGHUP ignored
+// (nohup), or with the terminal not the controlling one. The show ends at once.
+TEST_F(TerminalRestore, AHangUpEndsTheIntroWithoutSighup) {
+    for (const bool controlling : {true, false}) {
+        SCOPED_TRACE(controlling ? "SIGHUP ignored" : "no controlling terminal");
+        Restart();
+        run.folder = MakeTempFolder();
+        ASSERT_TRUE(StartInTerminal(
+            run, {.program = "intro", .ignoreHangUp = controlling, .noControllingTerminal = !controlling}));
+        PtyPump(run.pty, 1000);
+        const std::int64_t triggerMs = NowMs();
+        PtyHangUp(run.pty);
+        ASSERT_TRUE(PtyWaitExit(run.pty, 8000));
+        EXPECT_LT(NowMs() - triggerMs, 1000);
+        EXPECT_EQ(PtyExitCode(run.pty), 1);
+    }
 }
 
 // A frame the terminal did not take in time is given up; the next frame paints the whole screen.

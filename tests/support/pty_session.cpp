@@ -100,7 +100,7 @@ void BecomeJob(int pidFd) {
 [[noreturn]] void RunChild(const PtySession& session, const PtyOptions& options, int reportFd, int pidFd) {
     close(session.master);  // else the child would hold its own terminal open against a hang-up
     setsid();
-    ioctl(session.slave, TIOCSCTTY, 0);
+    if (!options.noControllingTerminal) ioctl(session.slave, TIOCSCTTY, 0);
     dup2(session.slave, 0);
     dup2(session.slave, 1);
     if (!options.childMain) dup2(session.slave, 2);

@@ -24,6 +24,7 @@ struct PtyOptions {
     bool closeInput = false;               // descriptor 0 closed at the start, as `<&-` leaves it
     bool closeOutput = false;              // descriptor 1 closed, as `>&-` leaves it
     bool ignoreHangUp = false;             // SIGHUP ignored, as nohup leaves it
+    bool noControllingTerminal = false;    // the terminal is its descriptors only, not its controlling one
     // A job of a shell-like parent: in a process group of its own that owns the terminal, so stop
     // signals really stop it. The session's pid is then the parent, which ends as the job ended.
     bool asJob = false;
