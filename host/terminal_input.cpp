@@ -3,8 +3,8 @@
 //
 // The answers are owed from the moment the questions go out and may come at any time after,
 // late or in pieces: the decoder tells them from keys by their form wherever they arrive, so no
-// key wait ends on one, and the way out waits a bounded time for those still owed, so none
-// reaches the shell.
+// key wait ends on one, and every way out (a signal's too) waits a bounded time for those still
+// owed, so none reaches the shell; a terminal that answered nothing at all is not waited for long.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
