@@ -180,9 +180,10 @@ void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs) {
     decoder.owed.modeReports += 1;
     decoder.owed.colourReports += kAnsweredColourCount;
     decoder.owed.deviceAttributes += 1;
-    TermWrite(questions, length);
+    // The time is set first: a signal's handler that runs while they go out waits from it.
     terminal.questionsSentUs = TermNowUs();
     terminal.keys.answersDueUntilUs = terminal.questionsSentUs + kAnswerDrainUs;
+    TermWrite(questions, length);
 
     const std::uint64_t deadlineUs = terminal.questionsSentUs + waitUs;
     do {
