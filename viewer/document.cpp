@@ -1,11 +1,12 @@
 // The loader reads the file's bytes straight into a text block of its own (one the size of the
 // file, where the file says how large it is) and leaves most lines where they were read: the line
 // feed, or the carriage return before it, becomes the line's NUL, and its TextLine points there.
-// Only a line that must change on the way (a tab to expand, a carriage return or a NUL inside it,
-// more than 511 characters, or one that runs past the end of its block) is built in a line buffer
-// as the stream would give it and copied out. The TextLine nodes, and those copies, are cut from
-// node blocks one after another. So a line costs no allocation of its own: the heap is asked only
-// for each block, and a block it cannot give is the out-of-memory of the lines that would be in it.
+// Only a line that must change on the way is copied out: one with tabs is expanded from where it
+// lies (and the bytes it was read into take nodes), one with a carriage return or a NUL inside it,
+// of more than 511 characters, or running past the end of its block is first built in a line
+// buffer as the stream would give it. The TextLine nodes, and those copies, are cut from blocks of
+// their own one after another. So a line costs no allocation of its own: the heap is asked only for
+// each block, and a block it cannot give is the out-of-memory of the lines that would be in it.
 #include "viewer/document.h"
 
 #include <cstdint>
@@ -36,7 +37,9 @@ constexpr std::size_t kLargestCopyBlockBytes = 16u << 20;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kTab = 9;
-constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z: the file is read as stored, and ends at the first
+constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z: the file is read as stored and ends at the first
+
+// The bytes a line is looked at for.
 inline bool IsLineStop(char byte) {
     const auto value = static_cast<unsigned char>(byte);
     return value == kLineFeed || value == kCarriageReturn || value == kTab || value == 0 || value == kEndOfFile;
