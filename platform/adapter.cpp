@@ -65,10 +65,12 @@ std::uint8_t* WindowOf(std::uint16_t segment) {
     return nullptr;
 }
 
+// One cell, then copies of what is filled so far: a handful of block copies for the 32 KB window.
 void FillWindow(std::uint8_t* window, std::uint16_t word) {
-    for (std::size_t offset = 0; offset < kTextWindowBytes; offset += 2) {
-        window[offset] = LowByte(word);
-        window[offset + 1] = HighByte(word);
+    window[0] = LowByte(word);
+    window[1] = HighByte(word);
+    for (std::size_t filled = 2; filled < kTextWindowBytes; filled *= 2) {
+        std::memcpy(window + filled, window, std::min(filled, kTextWindowBytes - filled));
     }
 }
 
@@ -95,7 +97,7 @@ void SetMode(std::uint8_t al) {
     } else {
         LoadTextPalette();
     }
-    std::fill(std::begin(adapter.cellWritten), std::end(adapter.cellWritten), true);
+    std::memset(adapter.cellWritten, true, sizeof adapter.cellWritten);
     ++adapter.modeSetCount;
 }
 
