@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -129,8 +130,11 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
-void Check(bool holds) {
-    if (!holds) std::abort();
+// A property that does not hold: its line in the report, then the crash the fuzzer keeps.
+void Check(bool holds, int line = __builtin_LINE()) {
+    if (holds) return;
+    std::fprintf(stderr, "%s:%d: the property does not hold\n", __FILE_NAME__, line);
+    std::abort();
 }
 
 bool SameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,8 +101,11 @@ struct Run {
 Run run;
 std::string folder;
 
-void Check(bool holds) {
-    if (!holds) std::abort();
+// A property that does not hold: its line in the report, then the crash the fuzzer keeps.
+void Check(bool holds, int line = __builtin_LINE()) {
+    if (holds) return;
+    std::fprintf(stderr, "%s:%d: the property does not hold\n", __FILE_NAME__, line);
+    std::abort();
 }
 
 void CheckDocument() {

@@ -5,8 +5,9 @@
 play_packages=(cmake ninja-build g++)
 # The benchmarks: Google Benchmark.
 bench_packages=("${play_packages[@]}" libbenchmark-dev less)  # less: the peer of the terminal benches
-# The fuzz targets: clang with its fuzzer and sanitizer runtime (the distribution's default version).
-fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev)
+# The fuzz targets: clang with its fuzzer and sanitizer runtime (the distribution's default version), and
+# libvterm, the terminal emulator the presenter's target reads the screen through.
+fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev pkg-config libvterm-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian.
 package_packages=("${play_packages[@]}" dpkg-dev file lintian)
 # The web page: emscripten (it brings node) and the console fonts its VGA is drawn with; its test
