@@ -383,7 +383,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the terminal layer would put back on the way out undoes every state the frames set.
     const unsigned states = incremental.leftStates | incremental.cutStates;
     TermBuildRestoreBytes();
-    const RestoreBytes& restore = terminal.restoreBytes[states & (kRestoredStateCount - 1)];
+    terminal.leftStates = static_cast<sig_atomic_t>(states);
+    const RestoreBytes& restore = TermRestoreBytesNow();
+    terminal.leftStates = 0;
     Feed(incremental, std::string_view(restore.bytes, restore.byteCount));
     const StateTracker& left = incremental.states;
     Check(!left.attributes && !left.cursorHidden && !left.cursorStyle && !left.synchronized && !left.scrollRegion);

@@ -188,13 +188,13 @@ void Setup() {
     const char* base = std::getenv("TMPDIR");
     if (base == nullptr) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string pattern = std::string(base) + "/viewer_fuzz.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     folder = pattern;
     std::atexit(RemoveFolder);
 }
 
 void WriteInfoFile(const std::uint8_t* data, std::size_t size) {
-    const int descriptor = open("QUOR.NFO", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int descriptor = open((folder + "/QUOR.NFO").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     Check(descriptor >= 0);
     std::size_t written = 0;
     while (written < size) {
@@ -239,7 +239,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PlatStartHeadless(run.keys);
     HeadlessHost().onPresent = OnFrame;
+    // The viewer reads QUOR.NFO from the current folder; the fuzzer's own paths are relative to the one it had.
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(home >= 0 && chdir(folder.c_str()) == 0);
     RunViewer();
+    Check(fchdir(home) == 0);
+    close(home);
     CheckDocument();
     Check(run.sawView);
     const std::uint8_t* memory = VgaTextMemory();
