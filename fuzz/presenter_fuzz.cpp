@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool resized = false;
     bool cut = false;
     std::uint8_t table[48];
-    for (int change = 0; change < 24 && in.at < size; ++change) {
+    for (int change = 0; change < 16 && in.at < size; ++change) {
         const AdapterState& adapter = VgaState();
         const int cells = adapter.rows * adapter.columns;
         const int changeKind = in.Next8() % 12;

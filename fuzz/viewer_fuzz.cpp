@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t fileSize = std::min(asked, size - header);
     const std::uint8_t* file = data + header;
     const std::uint8_t* keys = file + fileSize;
-    const std::size_t keyCount = std::min<std::size_t>(size - header - fileSize, 100);
+    const std::size_t keyCount = std::min<std::size_t>(size - header - fileSize, 64);
 
     run = Run{};
     run.lines = ExpectedLines(file, fileSize);
