@@ -23,6 +23,7 @@
 #include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/host_seam.h"
+#include "platform/pacing.h"
 #include "viewer/app.h"
 
 namespace {
@@ -93,6 +94,7 @@ struct Run {
     bool quit = false;  // a Q was read: the keys after it are never read
     ViewModel model;
     bool sawView = false;
+    bool keyJustRead = false;  // the last key read gave a key (the console shows a frame before handling it)
     std::vector<std::uint8_t> firstScreen;  // the screen's cells at the first frame
     std::uint8_t cursorRow = 0;
     std::uint8_t cursorColumn = 0;
@@ -122,7 +124,8 @@ void CheckDocument() {
 void OnFrame(void*) {
     const ScrollView* view = AppState().view;
     if (view == nullptr) return;
-    const std::size_t read = HeadlessHost().nextKey;
+    // A key read just now, with the frame shown before it is handled, is not on the screen yet.
+    const std::size_t read = HeadlessHost().nextKey - (run.keyJustRead ? 1 : 0);
     for (; run.keysApplied < read && !run.quit; ++run.keysApplied) {
         const int code = run.keys[run.keysApplied].code;
         if (code == 'Q' || code == 'q') run.quit = true;
@@ -175,6 +178,14 @@ void OnFrame(void*) {
         }
         Check(std::memcmp(memory + viewStart, expected, viewBytes) == 0);
     }
+}
+
+// The headless host's key read, noting whether it gave a key.
+Host headlessHost;
+int ReadKeyNoted(void* user, std::uint64_t deadlineUs) {
+    const int key = headlessHost.readKey(user, deadlineUs);
+    run.keyJustRead = key >= 0;
+    return key;
 }
 
 void RemoveFolder() {
@@ -230,8 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     run = Run{};
     run.lines = ExpectedLines(file, fileSize);
+    std::uint64_t atUs = 0;
     for (std::size_t i = 0; i < keyCount; ++i) {
-        run.keys.push_back(ScriptedKey{0, KeyOf(keys[i])});
+        // A key a frame apart mostly, so the screen is shown between them; now and then a burst.
+        const std::uint64_t gapUs = (keys[i] & 0x08) != 0 && keys[i] % 3 == 0 ? 0 : kFramePeriodUs + 1000;
+        atUs += gapUs;
+        run.keys.push_back(ScriptedKey{atUs, KeyOf(keys[i])});
     }
     run.model.lineCount = static_cast<int>(run.lines.size());
     run.model.height = AppLayout().viewRect.height;
@@ -239,6 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PlatStartHeadless(run.keys);
     HeadlessHost().onPresent = OnFrame;
+    headlessHost = PlatHost();
+    Host noted = headlessHost;
+    noted.readKey = ReadKeyNoted;
+    PlatSetHost(noted);
     // The viewer reads QUOR.NFO from the current folder; the fuzzer's own paths are relative to the one it had.
     const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     Check(home >= 0 && chdir(folder.c_str()) == 0);
