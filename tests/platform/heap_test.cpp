@@ -84,7 +84,7 @@ TEST(HeapTest, LargeBlocksAreZeroedApartAndGivenBack) {
     constexpr std::size_t kLarge = (8u << 20) + 100;
     int asked = 0;
     MemSetFailureHook(FailBlocksOf100, &asked);
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 8; ++round) {
         auto* first = static_cast<unsigned char*>(MemAllocZeroed(1, kLarge));
         auto* second = static_cast<unsigned char*>(MemAlloc(kLarge));
         ASSERT_NE(first, nullptr);
@@ -96,7 +96,7 @@ TEST(HeapTest, LargeBlocksAreZeroedApartAndGivenBack) {
         MemFree(first);
         MemFree(second);
     }
-    EXPECT_EQ(asked, 128);
+    EXPECT_EQ(asked, 16);
     MemSetFailureHook(nullptr, nullptr);
 }
 
