@@ -299,10 +299,54 @@ void KeepSpareRoom(char* begin, char* end) {
 
 // A line whose tabs are expanded: its text copied, by the expansion, straight from where it was
 // read into the copies, which rawChars characters at text; false when memory runs out.
-bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize) {
+// The room ExpandTabsWide may write: a line buffer, and what its 16-byte stores write past it.
+constexpr std::size_t kWideExpansionBytes = kDocumentLineBytes + 32;
+
+#if defined(__SSE2__)
+
+// ExpandTabsCounted of rawChars characters with no NUL among them, into destination, which has
+// kWideExpansionBytes of room, for a tab size up to 16: 16 bytes at a time, so it reads up to 15
+// bytes past the characters and writes past the text it ends with its NUL.
+inline std::size_t ExpandTabsWide(char* destination, const char* source, std::size_t rawChars, unsigned tabSize) {
+    const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+    const __m128i spaces = _mm_set1_epi8(' ');
+    std::size_t written = 0;
+    std::size_t read = 0;
+    while (read < rawChars && written < kReadChars) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + read));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + written), chunk);
+        const std::size_t left = rawChars - read;
+        auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
+        if (left < 16) tabs &= (1u << left) - 1;
+        if (tabs == 0) {
+            const std::size_t taken = left < 16 ? left : 16;
+            written += taken;
+            read += taken;
+            continue;
+        }
+        const auto before = static_cast<std::size_t>(__builtin_ctz(tabs));
+        written += before;
+        read += before + 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + written), spaces);
+        written += tabSize - static_cast<unsigned>(written % tabSize);
+    }
+    if (written > kReadChars) written = kReadChars;  // a line whose tabs take it past 511 is cut there
+    destination[written] = '\0';
+    return written;
+}
+#endif
+
+// wide: the bytes up to 15 past the characters may be read (ExpandTabsWide).
+bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize, bool wide = false) {
     if (!AppendLine(list, nullptr)) return false;
+#if defined(__SSE2__)
+    wide = wide && tabSize >= 1 && tabSize <= 16;
+#else
+    wide = false;
+#endif
     // Room for the longest expansion, then given back but for what it took.
-    char* copy = Cut(memory.copies, kDocumentLineBytes, kFirstCopyBlockBytes, kLargestCopyBlockBytes);
+    char* copy = Cut(memory.copies, wide ? kWideExpansionBytes : kDocumentLineBytes, kFirstCopyBlockBytes,
+                     kLargestCopyBlockBytes);
     if (copy == nullptr) {
         // The node that got no text is not part of the list.
         list.tail = list.tail->prev;
@@ -313,7 +357,12 @@ bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int 
         }
         return false;
     }
+#if defined(__SSE2__)
+    const std::size_t length = wide ? ExpandTabsWide(copy, text, rawChars, static_cast<unsigned>(tabSize))
+                                    : ExpandTabsCounted(copy, text, rawChars, tabSize, kDocumentLineBytes);
+#else
     const std::size_t length = ExpandTabsCounted(copy, text, rawChars, tabSize, kDocumentLineBytes);
+#endif
     memory.copies.next = copy + length + 1;
     list.tail->text = copy;
     return true;
@@ -460,7 +509,8 @@ int LoadDocument(DosFile* file, int tabSize) {
                                                 static_cast<unsigned char>(text[end + 1]) == kLineFeed;
             if (end < kReadChars && end < window &&
                 (static_cast<unsigned char>(text[end]) == kLineFeed || carriageReturnLineFeed)) {
-                if (!AppendExpandedLine(list, text, end, tabSize)) return finish(0);
+                const bool wide = source.end - (text + end) >= 16;  // the bytes read go on that far
+                if (!AppendExpandedLine(list, text, end, tabSize, wide)) return finish(0);
                 source.next += end + 1 + (carriageReturnLineFeed ? 1 : 0);
                 KeepSpareRoom(text, source.next);
                 continue;

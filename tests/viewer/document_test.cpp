@@ -120,6 +120,8 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
         {"a NUL after a tab", std::string("a\tb\0c\td\n", 8), {"a    b"}},
         {"a tab after a NUL", std::string("ab\0\tc\n", 6), {"ab"}},
         {"tabs past the buffer are cut", Repeat(200, '\t') + "x\nnext", {Repeat(511, ' '), "next"}},
+        {"... with more to read after them", Repeat(200, '\t') + "x\nthe next line\r\n", {Repeat(511, ' '), "the next line"}},
+        {"a tab cut short at 511", "abc" + Repeat(103, '\t') + "\n" + Repeat(20, 'n'), {"abc" + Repeat(508, ' '), Repeat(20, 'n')}},
         {"a full read with a tab is cut", Repeat(1, '\t') + Repeat(510, 'y') + "\n",
          {Repeat(5, ' ') + Repeat(506, 'y'), ""}},
     };
