@@ -64,9 +64,17 @@ void PaintBlanks(int firstRow, int firstColumn, const CellLook& blank) {
     }
 }
 
-// Paints every cell of the terminal, beyond the emulated screen too, as a blank.
+// Paints every cell of the terminal, beyond the emulated screen too, as a blank: an erase from the
+// top left corner in the blank's colours where the terminal erases in the current background (an
+// erase of the whole screen, ED 2, is kept in the history of some), else spaces.
 void ClearTerminal(const CellLook& blank) {
-    PaintBlanks(0, 0, blank);
+    if (presenter.eraseClears) {
+        MoveCursor(0, 0);
+        SetPenForErase(blank);
+        FrameAppend(esc::kEraseBelow);
+    } else {
+        PaintBlanks(0, 0, blank);
+    }
     const std::size_t cells = static_cast<std::size_t>(presenter.rows * presenter.columns);
     for (std::size_t cell = 0; cell < cells; ++cell) SetShadow(cell, blank);
     presenter.clearKnown = true;
@@ -188,6 +196,8 @@ void PresenterStart(const PresenterSetup& setup) {
     presenter.output = setup.output;
     presenter.trueColour = setup.trueColour;
     presenter.synchronizedUpdate = setup.synchronizedUpdate;
+    presenter.deleteLineMoves = setup.deleteLineMoves;
+    presenter.eraseClears = setup.eraseClears;
     SetTerminalSize(setup.terminalRows, setup.terminalColumns);
     presenter.grownFromRows = presenter.terminalRows;
     presenter.grownFromColumns = presenter.terminalColumns;

@@ -7,7 +7,8 @@
 // line or page scroll), the terminal moves them itself inside a scroll region (never scrolling up
 // from the top row, whose lines some terminals would keep in their scrollback), and only the rows
 // it uncovered are painted, with explicit blanks; this only where the terminal holds the whole
-// emulated screen.
+// emulated screen, and content moving up only where delete line keeps no line in the terminal's
+// history (elsewhere those bands are painted).
 //
 // The emulated screen is the top-left corner of the terminal; a smaller terminal shows the part that
 // fits. The terminal as found is the screen as found: a cell is painted only once the program has
@@ -41,6 +42,12 @@ struct PresenterSetup {
     int cursorRow = 0;                // where the terminal's cursor stands at start, from 0
     int cursorColumn = 0;
     AnsweredColours terminalColours;  // the terminal's own colours as it answered; not known: left alone
+    // Bands whose content moves up may be moved with delete line: the terminal keeps no line so
+    // deleted in its history (TermDeleteLineKeepsNoHistory). Else they are painted.
+    bool deleteLineMoves = true;
+    // A clear of the whole terminal may be an erase: it fills in the current background colour
+    // (TermErasesInBackground). Else it is painted with blanks.
+    bool eraseClears = false;
 };
 
 // Terminal states the frames change from what the terminal had, so the terminal layer can put back

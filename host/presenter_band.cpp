@@ -1,8 +1,10 @@
 // Bands of whole rows that moved (a line or page scroll of the view), moved by the terminal itself:
 // a scroll region around the band, the cursor on its top row, then delete line (content moves up)
-// or insert line (down). Every common terminal and the Linux console know these, and they put
-// nothing into any scrollback, unlike scroll up/down (SU/SD), which the Linux console lacks and
-// whose lines tmux keeps in its history. Only the rows the move uncovered are painted, whole.
+// or insert line (down). Every common terminal and the Linux console know these. Insert line puts
+// nothing into any terminal's history; delete line does in GNU screen and alacritty, as scroll up
+// (SU) and a line feed at the region's bottom do there too (and in tmux), so content moving up is
+// moved only where the terminal is known to keep nothing (PresenterSetup::deleteLineMoves). Only
+// the rows the move uncovered are painted, whole.
 #include <algorithm>
 
 #include "host/escapes.h"
@@ -103,8 +105,9 @@ BandMove FindBandMove(const AdapterState& adapter, int rows, int columns) {
     }
     Summarize(adapter, rows, columns);
     for (int shift = 1; shift < rows - 1; ++shift) {
-        // Up: new row r shows old row r + shift, for r from 1.
-        for (int row = 1, first = -1; row <= rows - shift; ++row) {
+        // Up: new row r shows old row r + shift, for r from 1. Only by delete line, and only where
+        // the terminal keeps no deleted line in its history; elsewhere the cell diff paints them.
+        for (int row = 1, first = -1; presenter.deleteLineMoves && row <= rows - shift; ++row) {
             const bool matches = row < rows - shift && RowMatches(row, row + shift, columns);
             if (matches && first < 0) first = row;
             if (!matches && first >= 0) {

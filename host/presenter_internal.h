@@ -52,6 +52,8 @@ struct PresenterState {
     PresenterOutput output;
     bool trueColour = true;
     bool synchronizedUpdate = false;
+    bool deleteLineMoves = true;    // PresenterSetup's
+    bool eraseClears = false;
     int terminalRows = 25;          // as reported, cut to kMaxTerminalSide
     int terminalColumns = 80;
     bool terminalCut = false;       // the terminal is larger than terminalRows x terminalColumns
@@ -157,6 +159,8 @@ void MoveCursor(int row, int column);
 // Paints one cell; gives the look it was painted with (a blank keeps the pen's foreground and
 // blink, which it does not show).
 CellLook PutGlyph(int row, int column, const CellLook& look);
+// Sets the pen to the blank's background, for an erase that fills with it (foreground and blink kept).
+void SetPenForErase(const CellLook& blank);
 // Before painting (row, column): paints the few unchanged cells between the cursor and there again
 // when that is shorter than a move.
 void Bridge(int row, int column, int columns);

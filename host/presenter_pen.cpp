@@ -150,6 +150,15 @@ CellLook PutGlyph(int row, int column, const CellLook& look) {
     return painted;
 }
 
+void SetPenForErase(const CellLook& blank) {
+    CellLook pen = blank;
+    if (presenter.penKnown) {
+        pen.foreground = presenter.pen.foreground;
+        pen.blink = presenter.pen.blink;
+    }
+    if (PenChanges(pen)) SetPen(pen);
+}
+
 void Bridge(int row, int column, int columns) {
     if (!presenter.cursorPlaceKnown || presenter.wrapPending || presenter.cursorRow != row) return;
     const int gap = column - presenter.cursorColumn;

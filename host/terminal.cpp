@@ -121,7 +121,10 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     info.outputIsTerminal = isatty(outputFd) == 1;
     info.inputWasClosed = inputFd >= 0 && inputFd <= 2 && (missingDescriptors & (1u << inputFd)) != 0;
     info.outputWasClosed = outputFd >= 0 && outputFd <= 2 && (missingDescriptors & (1u << outputFd)) != 0;
-    info.trueColour = TermTrueColour(TermEnvironmentNow());
+    const TermEnvironment environment = TermEnvironmentNow();
+    info.trueColour = TermTrueColour(environment);
+    info.deleteLineMoves = TermDeleteLineKeepsNoHistory(environment);
+    info.erasesInBackground = TermErasesInBackground(environment);
     ReadSize(info);
     TermOpenWriteDescriptor(info);
     OpenReadDescriptor(info);

@@ -37,6 +37,8 @@ struct TerminalInfo {
     int rows = 25;                     // the terminal's size; 25 by 80 where it cannot be asked
     int columns = 80;
     bool trueColour = false;           // TermTrueColour() of the environment
+    bool deleteLineMoves = false;      // TermDeleteLineKeepsNoHistory() of the environment
+    bool erasesInBackground = false;   // TermErasesInBackground() of the environment
     bool synchronizedUpdate = false;   // DEC mode 2026 reported as known
     bool cursorKnown = false;          // the terminal answered the cursor position query
     int cursorRow = 0;                 // from 0
@@ -54,6 +56,7 @@ struct TermEnvironment {
     const char* vteVersion = nullptr;       // VTE_VERSION
     const char* kittyWindow = nullptr;      // KITTY_WINDOW_ID
     const char* alacrittyWindow = nullptr;  // ALACRITTY_WINDOW_ID
+    const char* xtermVersion = nullptr;     // XTERM_VERSION: set by xterm
 };
 
 TermEnvironment TermEnvironmentNow();
@@ -61,6 +64,14 @@ TermEnvironment TermEnvironmentNow();
 bool TermTrueColour(const TermEnvironment& environment);
 // False for a terminal that cannot move its cursor (TERM=dumb, or no TERM at all).
 bool TermPlacesCursor(const TermEnvironment& environment);
+// True where delete line inside a scroll region keeps the deleted lines out of the terminal's
+// history, as measured: xterm, rxvt-unicode, kitty and tmux. False for GNU screen, alacritty and any
+// terminal not known: bands whose content moves up are painted there instead. (Insert line, which
+// moves content down, keeps nothing in any terminal's history.)
+bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment);
+// True where an erase fills the cells with the current background colour (back colour erase), so
+// a clear of the screen in one colour can be an erase: every common terminal but GNU screen.
+bool TermErasesInBackground(const TermEnvironment& environment);
 
 // Opens /dev/null onto whichever of descriptors 0-2 is missing, so nothing opened later lands
 // there; gives the missing ones as bits (1 << descriptor).

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/escapes.h"
 #include "host/presenter.h"
@@ -85,11 +86,18 @@ const char* PromptBreak() {
 }
 
 // What the program wrote after its last wait reaches the terminal, then the terminal is restored
-// (exit handlers run in reverse order: this one before the terminal's own).
+// (exit handlers run in reverse order: this one before the terminal's own). The shell's prompt
+// then stands on cells in the terminal's default colours, as after any other program: its row from
+// the cursor on and the rows below are erased after an attribute reset (what the program left
+// there was blanks in its own colours, on which a light terminal's cursor would not show).
 void PresentLastFrame() {
     leaving = true;
     Present(nullptr);
-    TermRestore(PromptBreak());
+    char closing[16] = {};
+    std::strcat(closing, PromptBreak());
+    std::strcat(closing, esc::kAttributesReset);
+    std::strcat(closing, esc::kEraseBelow);
+    TermRestore(closing);
 }
 
 // The program's name as the user ran it, before a message: "viewer: ". The C library keeps it on
@@ -149,6 +157,8 @@ void PlatStartProgram(bool firstFrameNeedsAnswers) {
     setup.cursorRow = info.cursorKnown ? info.cursorRow : -1;  // unknown: the first frame places it
     setup.cursorColumn = info.cursorKnown ? info.cursorColumn : -1;
     setup.terminalColours = info.colours;
+    setup.deleteLineMoves = info.deleteLineMoves;
+    setup.eraseClears = info.erasesInBackground;
     PresenterStart(setup);
     std::atexit(PresentLastFrame);
 

@@ -22,6 +22,8 @@ struct FrameGrammar {
     int cursorMoves = 0;   // CUP, CUF, CR
     int penChanges = 0;    // SGR
     int regionMoves = 0;   // IL or DL inside a region set by DECSTBM
+    int deletes = 0;       // of them DL
+    int erases = 0;        // ED from the cursor to the end of the screen
     int modeChanges = 0;   // DECSET / DECRST 25 and 2026
     int cursorShapes = 0;  // DECSCUSR
     std::string errors;
@@ -60,6 +62,9 @@ FrameGrammar ParseFrame(const std::string& bytes) {
                 regionSet = !params.empty();
             } else if (!isPrivate && !space && (final == 'L' || final == 'M') && regionSet) {
                 ++grammar.regionMoves;
+                if (final == 'M') ++grammar.deletes;
+            } else if (!isPrivate && !space && final == 'J' && params.empty()) {
+                ++grammar.erases;
             } else if (!isPrivate && !space && final == 'm') {
                 ++grammar.penChanges;
             } else if (isPrivate && !space && (final == 'h' || final == 'l') && (params == "25" || params == "2026")) {
@@ -135,6 +140,8 @@ protected:
         setup.synchronizedUpdate = synchronizedUpdate;
         setup.terminalRows = rows;
         setup.terminalColumns = columns;
+        setup.deleteLineMoves = deleteLineMoves;
+        setup.eraseClears = eraseClears;
         PresenterStart(setup);
     }
 
@@ -158,6 +165,8 @@ protected:
 
     std::unique_ptr<VtermScreen> terminal;
     std::string frame;
+    bool deleteLineMoves = true;  // for the next Start
+    bool eraseClears = false;
 };
 
 TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
@@ -403,7 +412,11 @@ TEST_F(PresenterTest, FramesAreWrappedInSynchronizedUpdatesWhereSupported) {
 
 // A clear of the whole screen, and a mode set, clear the whole terminal, below and right of the
 // emulated screen too, with painted blanks.
+// Painted with blanks, or, where the terminal erases in the current background, an erase.
 TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
+  for (const bool erase : {false, true}) {
+    SCOPED_TRACE(erase ? "erased" : "painted");
+    eraseClears = erase;
     Start(30, 100);
     for (int row = 0; row < 30; ++row) VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";1Hold shell output, row " + std::to_string(row));
     VtermFeed(*terminal, "\x1b[H");  // the cursor where the presenter was told it is
@@ -415,7 +428,7 @@ TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
     for (int row = 0; row < 30; ++row) {
         for (int column = 0; column < 100; ++column) {
             const VtermCell cell = Cell(row, column);
-            ASSERT_EQ(cell.text, " ") << row << "," << column;
+            ASSERT_EQ(cell.text, erase ? "" : " ") << row << "," << column;  // an erased cell holds no glyph
             ASSERT_EQ(cell.background, ExpectedRgb(1)) << row << "," << column;
         }
     }
@@ -429,19 +442,23 @@ TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
     EXPECT_EQ(VtermRowText(*terminal, 0), "after");
     EXPECT_EQ(Cell(0, 0).foreground, ExpectedRgb(10));
     for (const auto& [row, column] : {std::pair{0, 5}, {24, 79}, {29, 99}, {10, 90}}) {
-        EXPECT_EQ(Cell(row, column).text, " ");
+        EXPECT_EQ(Cell(row, column).text, erase ? "" : " ");
         EXPECT_EQ(Cell(row, column).background, ExpectedRgb(0));
     }
     EXPECT_EQ(terminal->events.scrolledLines, 0);
 
     // A blank screen stored again is no new clear; one of another colour is.
     FillScreen(' ', 0x07);
-    EXPECT_EQ(ParseFrame(Present()).glyphs, 30 * 100);
+    const FrameGrammar clear = ParseFrame(Present());
+    EXPECT_EQ(clear.glyphs, erase ? 0 : 30 * 100);
+    EXPECT_EQ(clear.erases, erase ? 1 : 0);
     FillScreen(' ', 0x07);
     EXPECT_EQ(Present(), "");
     FillScreen(' ', 0x40);
-    Present();
+    EXPECT_LT(Present().size(), erase ? 40u : 4000u);
     EXPECT_EQ(Cell(29, 99).background, ExpectedRgb(4));
+    EXPECT_EQ(Cell(0, 0).background, ExpectedRgb(4));
+  }
 }
 
 // A fade step recolours every glyph; a blank whose background stays is not painted again, whatever
@@ -489,6 +506,7 @@ struct BandCase {
     int bottom;
     int shift;
     bool moves;
+    bool deleteLineMoves = true;  // the terminal keeps no line deleted in a region
 };
 
 // Row `line` of a long text: its own glyphs and colours, box and block characters among them.
@@ -511,9 +529,12 @@ TEST_F(PresenterTest, ABandOfMovedRowsIsScrolledWhereTheTerminalHoldsIt) {
         {"a terminal one column short", 25, 79, true, 2, 24, 1, false},
         {"a wider terminal after a clear", 30, 100, true, 2, 24, 1, true},
         {"a wider terminal as found", 30, 100, false, 2, 24, 1, false},
+        {"up, where delete line would keep lines", 25, 80, true, 2, 24, 1, false, false},
+        {"down by three there too", 25, 80, true, 2, 24, -3, true, false},
     };
     for (const BandCase& band : cases) {
         SCOPED_TRACE(band.what);
+        deleteLineMoves = band.deleteLineMoves;
         Start(band.terminalRows, band.terminalColumns);
         for (int row = 0; row < band.terminalRows && band.terminalColumns > 86; ++row) {
             VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";82Hshell");
@@ -532,6 +553,7 @@ TEST_F(PresenterTest, ABandOfMovedRowsIsScrolledWhereTheTerminalHoldsIt) {
         for (int row = band.top; row <= band.bottom; ++row) PutLine(row, row + band.shift);
         const FrameGrammar grammar = ParseFrame(Present());
         EXPECT_EQ(grammar.regionMoves, band.moves ? 1 : 0);
+        EXPECT_EQ(grammar.deletes, band.moves && band.shift > 0 ? 1 : 0);
 
         const int rows = std::min(25, band.terminalRows);
         const int columns = std::min(80, band.terminalColumns);

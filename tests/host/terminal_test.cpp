@@ -321,6 +321,47 @@ TEST(Terminal, ColourDepthFromTheEnvironment) {
     }
 }
 
+// Delete line only where it was seen to keep nothing in the terminal's history, the terminal named
+// beyond doubt (a variable a terminal sets is inherited by any terminal started from it); an erase
+// for a clear wherever the terminal erases in the current background.
+TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
+    struct FormCase {
+        const char* name;
+        TermEnvironment environment;
+        bool deleteLine;
+        bool erase;
+    };
+    constexpr const char* kXterm = "XTerm(379)";
+    constexpr const char* kTmux = "/tmp/tmux-1000/default,1,0";
+    const FormCase cases[] = {
+        {"xterm", {.term = "xterm", .xtermVersion = kXterm}, true, true},
+        {"an xterm TERM and nothing else", {.term = "xterm-256color"}, false, true},
+        {"rxvt-unicode", {.term = "rxvt-unicode-256color"}, true, true},
+        {"rxvt-unicode started from xterm", {.term = "rxvt-unicode-256color", .xtermVersion = kXterm}, true, true},
+        {"kitty", {.term = "xterm-kitty", .kittyWindow = "1"}, true, true},
+        {"kitty started from xterm", {.term = "xterm-kitty", .kittyWindow = "1", .xtermVersion = kXterm}, true, true},
+        {"kitty's window with another TERM", {.term = "xterm-256color", .kittyWindow = "1"}, false, true},
+        {"alacritty", {.term = "xterm-256color", .alacrittyWindow = "2097159"}, false, true},
+        {"alacritty started from xterm",
+         {.term = "xterm-256color", .alacrittyWindow = "2097159", .xtermVersion = kXterm}, false, true},
+        {"alacritty's own TERM", {.term = "alacritty"}, false, true},
+        {"tmux", {.term = "screen", .tmux = kTmux}, true, true},
+        {"tmux in alacritty", {.term = "tmux-256color", .tmux = kTmux, .alacrittyWindow = "7"}, true, true},
+        {"xterm started from tmux", {.term = "xterm", .tmux = kTmux, .xtermVersion = kXterm}, true, true},
+        {"GNU screen", {.term = "screen", .screenSession = "1.pts-0.host"}, false, false},
+        {"GNU screen in xterm",
+         {.term = "screen.xterm-256color", .screenSession = "1.pts-0.host", .xtermVersion = kXterm}, false, false},
+        {"tmux and GNU screen", {.term = "screen", .screenSession = "1.pts-0.host", .tmux = kTmux}, false, false},
+        {"VTE", {.term = "xterm-256color", .vteVersion = "7600"}, false, true},
+        {"Linux console", {.term = "linux"}, false, true},
+        {"nothing known", {}, false, false},
+    };
+    for (const FormCase& formCase : cases) {
+        EXPECT_EQ(TermDeleteLineKeepsNoHistory(formCase.environment), formCase.deleteLine) << formCase.name;
+        EXPECT_EQ(TermErasesInBackground(formCase.environment), formCase.erase) << formCase.name;
+    }
+}
+
 TEST(Terminal, TerminalsThatCannotPlaceTheCursor) {
     EXPECT_FALSE(TermPlacesCursor({.term = "dumb"}));
     EXPECT_FALSE(TermPlacesCursor({.term = ""}));

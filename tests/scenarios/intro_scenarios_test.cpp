@@ -87,6 +87,13 @@ TEST_F(IntroScenario, FinalScreenAndTheShellAfterIt) {
     EXPECT_TRUE(cursor.visible);
     EXPECT_EQ(cursor.row, 14);
     EXPECT_EQ(cursor.column, 0);
+    // The prompt's row and those below in the terminal's own colours, so a light terminal's cursor
+    // shows; the intro's black stays above.
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            EXPECT_EQ(VtermCellAt(screen, row, column).backgroundIsDefault, row >= 14) << row << "," << column;
+        }
+    }
     EXPECT_TRUE(ModeRestored(run));
 }
 

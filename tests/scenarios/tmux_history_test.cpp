@@ -63,6 +63,9 @@ bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 std::unique_ptr<VtermScreen> Pane(const Tmux& tmux) {
     const std::string captured = tmux.Do("capture-pane -p -e -N -t viewer");
     auto screen = std::make_unique<VtermScreen>(kRows, kColumns);
+    // tmux leaves out of a capture the erased cells at a row's end, which show the background of
+    // the erase: the viewer erases only in black.
+    VtermFeed(*screen, "\x1b[48;2;0;0;0m\x1b[2J\x1b[0m");
     std::size_t start = 0;
     for (int row = 0; row < kRows && start <= captured.size(); ++row) {
         std::size_t end = captured.find('\n', start);

@@ -161,6 +161,12 @@ TEST_F(ViewerScenario, QuitLeavesABlankScreenWithTheCursorHome) {
     ASSERT_TRUE(WaitForExit(run, kWaitMs));
     EXPECT_EQ(PtyExitCode(run.pty), 1);
     for (int row = 0; row < 25; ++row) EXPECT_EQ(VtermRowText(*run.screen, row), "") << row;
+    // The prompt stands at the top, so the whole screen is left in the terminal's own colours.
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            EXPECT_TRUE(VtermCellAt(*run.screen, row, column).backgroundIsDefault) << row << "," << column;
+        }
+    }
     const VtermCursor cursor = VtermCursorState(*run.screen);
     EXPECT_EQ(cursor.row, 0);
     EXPECT_EQ(cursor.column, 0);
