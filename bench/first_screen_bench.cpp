@@ -4,6 +4,9 @@
 // frame ends at its end-of-update mark where it had them, else at the cursor hidden at its end.
 // Each figure is the best of a few runs.
 //
+// Also the bytes of the way out: from q to the viewer's end, its cleared screen and the restore,
+// in a terminal that erases in the current background colour (TERM=xterm-256color).
+//
 // Usage: first_screen_bench [--summary] [path of the viewer]
 #include <signal.h>
 #include <time.h>
@@ -53,6 +56,23 @@ double TimeFirstScreen(const std::string& viewer, const fs::path& folder) {
     PtyClose(session);
     return shown ? end - start : -1;
 }
+// The bytes the viewer writes from q to its end, on its first screen; -1 on failure.
+long ExitBytes(const std::string& viewer, const fs::path& folder) {
+    PtySession session;
+    PtyOptions options;
+    options.program = viewer;
+    options.workDir = folder.string();
+    if (!PtyStart(session, options)) return -1;
+    PtyAnswerStartupQueries(session);
+    PtyReadUntil(session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, 10000);
+    PtyPump(session, 200);
+    const std::size_t before = session.output.size();
+    PtySend(session, "q");
+    const bool ended = PtyWaitExit(session, 5000);
+    const long bytes = ended ? static_cast<long>(session.output.size() - before) : -1;
+    PtyClose(session);
+    return bytes;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +102,13 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%-24s %10.2f %10.0f  %s\n", c.name, best, c.targetMs, met ? "met" : "NOT MET");
         }
+    }
+    const long exitBytes = ExitBytes(viewer, folder);
+    const bool exitMet = exitBytes >= 0 && exitBytes <= 100;
+    if (summary) {
+        std::printf("exit_clear_bytes %ld <=100 %s\n", exitBytes, exitMet ? "met" : "not-met");
+    } else {
+        std::printf("%-24s %10ld %10s  %s\n", "exit_clear_bytes", exitBytes, "<=100", exitMet ? "met" : "NOT MET");
     }
     fs::remove_all(folder);
     return 0;

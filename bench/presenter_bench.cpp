@@ -9,7 +9,8 @@
 // of the view shows something else.
 //
 // Frames are encoded as for a terminal with 24-bit colour and synchronized updates (the larger
-// frames carry the 16 bytes of update marks).
+// frames carry the 16 bytes of update marks), which keeps no line deleted in a scroll region in its
+// history; a last figure weighs a line down on a terminal that does (its moved rows painted).
 //
 // Usage: presenter_bench [--summary]
 #include <algorithm>
@@ -80,19 +81,22 @@ struct Bench {
     LinkedDocument document{MakeLines()};
     ScrollView* view = nullptr;
     std::string sink;  // the frame the presenter wrote last
+    bool lineDownPainted = false;  // the terminal's delete line is not used: weigh line moves as pages
 };
 Bench bench;
 
 void Sink(void*, const char* bytes, std::size_t byteCount) { bench.sink.assign(bytes, byteCount); }
 
-void Open() {
+void Open(bool deleteLineMoves) {
     PlatStartHeadless();
     ViewerReset();
     PresenterSetup setup;
     setup.output = {nullptr, Sink};
     setup.trueColour = true;
     setup.synchronizedUpdate = true;
+    setup.deleteLineMoves = deleteLineMoves;
     PresenterStart(setup);
+    bench.lineDownPainted = !deleteLineMoves;
     // The viewer's own screen: its status bar, the black band below it, the text in cyan.
     ScrSetMode(3, 25);
     ScrHideCursor();
@@ -170,7 +174,8 @@ void Press(ScrollCommand command, CommandFigures& figures) {
         const long over = static_cast<long>(bytes) - static_cast<long>(GlyphBytes(line, bench.view->columnOffset));
         figures.worstOverGlyphs = std::max(figures.worstOverGlyphs, over);
     }
-    if (command == PageDown || command == PageUp || command == Home || command == End) {
+    if (command == PageDown || command == PageUp || command == Home || command == End ||
+        (command == LineDown && bench.lineDownPainted)) {
         const double ratio = static_cast<double>(bytes) / static_cast<double>(ViewRepaintBytes());
         figures.worstOverRepaint = std::max(figures.worstOverRepaint, ratio);
     }
@@ -198,7 +203,7 @@ void Line(bool summary, const std::string& name, double value, const char* forma
 
 int main(int argc, char** argv) {
     const bool summary = argc > 1 && std::strcmp(argv[1], "--summary") == 0;
-    Open();
+    Open(true);
 
     CommandFigures figures[9];
     const char* names[9] = {"redraw", "lineup", "linedown", "columnleft", "columnright",
@@ -266,5 +271,19 @@ int main(int argc, char** argv) {
         Line(summary, std::string("presenter_") + figures[command].name + "_bytes_per_view_repaint_max", ratio,
              "%.2f", "<=1.00", ratio <= 1.0);
     }
+
+    // Where delete line would put lines into the terminal's history (GNU screen, alacritty, terminals
+    // not known), a line down paints the rows it moves: its bytes against a repaint of the view.
+    Open(false);
+    CommandFigures painted;
+    painted.name = "linedown_painted";
+    for (int round = 0; round < kRounds; ++round) {
+        Press(Home, painted);
+        for (int i = 0; i < 30 * round; ++i) Press(PageDown, painted);
+        painted.worstOverRepaint = 0;
+        for (int i = 0; i < 100; ++i) Press(LineDown, painted);
+    }
+    Line(summary, "presenter_linedown_painted_bytes_per_view_repaint_max", painted.worstOverRepaint, "%.2f",
+         "<=1.00", painted.worstOverRepaint <= 1.0);
     return 0;
 }
