@@ -5,7 +5,7 @@
 // Each figure is the best of a few runs.
 //
 // Also the bytes of the way out: from q to the viewer's end, its cleared screen and the restore,
-// in a terminal that erases in the current background colour (TERM=xterm-256color).
+// in an xterm, which erases in the current background colour.
 //
 // Usage: first_screen_bench [--summary] [path of the viewer]
 #include <signal.h>
@@ -62,6 +62,7 @@ long ExitBytes(const std::string& viewer, const fs::path& folder) {
     PtyOptions options;
     options.program = viewer;
     options.workDir = folder.string();
+    options.environment.push_back("XTERM_VERSION=XTerm(379)");
     if (!PtyStart(session, options)) return -1;
     PtyAnswerStartupQueries(session);
     PtyReadUntil(session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, 10000);

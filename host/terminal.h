@@ -70,7 +70,8 @@ bool TermPlacesCursor(const TermEnvironment& environment);
 // moves content down, keeps nothing in any terminal's history.)
 bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment);
 // True where an erase fills the cells with the current background colour (back colour erase), so
-// a clear of the screen in one colour can be an erase: every common terminal but GNU screen.
+// a clear of the screen in one colour can be an erase: as measured, in xterm, rxvt-unicode, kitty,
+// alacritty and tmux, not in GNU screen; terminals not known get spaces.
 bool TermErasesInBackground(const TermEnvironment& environment);
 
 // Opens /dev/null onto whichever of descriptors 0-2 is missing, so nothing opened later lands

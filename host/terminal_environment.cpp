@@ -105,13 +105,18 @@ bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment) {
 }
 
 bool TermErasesInBackground(const TermEnvironment& environment) {
-    // GNU screen erases in the default colours unless its bce option is turned on; tmux, and the
-    // terminals below, erase in the current background.
-    if (Set(environment.screenSession)) return false;
-    if (StartsWith(environment.term, "screen") && !Set(environment.tmux)) return false;
-    if (Set(environment.tmux)) return true;
-    if (StartsWith(environment.term, "xterm") || StartsWith(environment.term, "rxvt")) return true;
-    if (StartsWith(environment.term, "alacritty") || StartsWith(environment.term, "tmux")) return true;
-    if (Is(environment.term, "linux") || StartsWith(environment.term, "wezterm")) return true;
-    return StartsWith(environment.term, "foot") || StartsWith(environment.term, "vte");
+    // As measured: GNU screen erases in the default colours (unless its bce option is turned on);
+    // a terminal not known is painted with spaces, which look the same everywhere.
+    switch (TerminalOf(environment)) {
+        case KnownTerminal::xterm:
+        case KnownTerminal::rxvtUnicode:
+        case KnownTerminal::kitty:
+        case KnownTerminal::alacritty:
+        case KnownTerminal::tmux:
+            return true;
+        case KnownTerminal::gnuScreen:
+        case KnownTerminal::unknown:
+            break;
+    }
+    return false;
 }

@@ -323,7 +323,7 @@ TEST(Terminal, ColourDepthFromTheEnvironment) {
 
 // Delete line only where it was seen to keep nothing in the terminal's history, the terminal named
 // beyond doubt (a variable a terminal sets is inherited by any terminal started from it); an erase
-// for a clear wherever the terminal erases in the current background.
+// for a clear where the terminal was seen to erase in the current background.
 TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
     struct FormCase {
         const char* name;
@@ -335,15 +335,15 @@ TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
     constexpr const char* kTmux = "/tmp/tmux-1000/default,1,0";
     const FormCase cases[] = {
         {"xterm", {.term = "xterm", .xtermVersion = kXterm}, true, true},
-        {"an xterm TERM and nothing else", {.term = "xterm-256color"}, false, true},
+        {"an xterm TERM and nothing else", {.term = "xterm-256color"}, false, false},
         {"rxvt-unicode", {.term = "rxvt-unicode-256color"}, true, true},
         {"rxvt-unicode started from xterm", {.term = "rxvt-unicode-256color", .xtermVersion = kXterm}, true, true},
         {"kitty", {.term = "xterm-kitty", .kittyWindow = "1"}, true, true},
         {"kitty started from xterm", {.term = "xterm-kitty", .kittyWindow = "1", .xtermVersion = kXterm}, true, true},
-        {"kitty's window with another TERM", {.term = "xterm-256color", .kittyWindow = "1"}, false, true},
+        {"kitty's window with another TERM", {.term = "xterm-256color", .kittyWindow = "1"}, false, false},
         {"alacritty", {.term = "xterm-256color", .alacrittyWindow = "2097159"}, false, true},
         {"alacritty started from xterm",
-         {.term = "xterm-256color", .alacrittyWindow = "2097159", .xtermVersion = kXterm}, false, true},
+         {.term = "xterm-256color", .alacrittyWindow = "2097159", .xtermVersion = kXterm}, false, false},
         {"alacritty's own TERM", {.term = "alacritty"}, false, true},
         {"tmux", {.term = "screen", .tmux = kTmux}, true, true},
         {"tmux in alacritty", {.term = "tmux-256color", .tmux = kTmux, .alacrittyWindow = "7"}, true, true},
@@ -352,8 +352,8 @@ TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
         {"GNU screen in xterm",
          {.term = "screen.xterm-256color", .screenSession = "1.pts-0.host", .xtermVersion = kXterm}, false, false},
         {"tmux and GNU screen", {.term = "screen", .screenSession = "1.pts-0.host", .tmux = kTmux}, false, false},
-        {"VTE", {.term = "xterm-256color", .vteVersion = "7600"}, false, true},
-        {"Linux console", {.term = "linux"}, false, true},
+        {"VTE", {.term = "xterm-256color", .vteVersion = "7600"}, false, false},
+        {"Linux console", {.term = "linux"}, false, false},
         {"nothing known", {}, false, false},
     };
     for (const FormCase& formCase : cases) {

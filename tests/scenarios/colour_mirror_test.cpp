@@ -189,12 +189,10 @@ TEST_F(ColourMirror, TheFirstFadeOutDimsTheTerminalsColoursThenTheClearSetsThemB
     }
     EXPECT_LT(lastRatio, 0.02) << "the last step is as dark as the DAC: levels of 1 in 63";
 
-    // The restore is in the frame of the clear, behind its erase in black (an xterm erases in the
-    // current background), and nothing follows it.
+    // The restore is in the frame of the clear, behind its black blanks, and nothing follows it.
     const std::string between = run.pty.output.substr(groups.back().end, restore.at - groups.back().end);
-    const std::size_t black = between.find("48;2;0;0;0m");
-    ASSERT_NE(black, std::string::npos);
-    EXPECT_NE(between.find("\x1b[J", black), std::string::npos);
+    EXPECT_NE(between.find("48;2;0;0;0m"), std::string::npos);
+    EXPECT_GE(static_cast<int>(std::count(between.begin(), between.end(), ' ')), 80 * 25);
 
     SendKeys(run, "x");  // waits for the show's key wait, about 7 s on
     ASSERT_TRUE(WaitForExit(run, 30000));
