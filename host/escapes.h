@@ -36,7 +36,10 @@ constexpr char kScrollRegionFinal = 'r';          // DECSTBM: CSI top;bottom r; 
 constexpr char kScrollRegionReset[] = "\x1b[r";   // DECSTBM with no parameters: the whole screen
 constexpr char kInsertLinesFinal = 'L';           // IL: CSI n L, inside the scroll region
 constexpr char kDeleteLinesFinal = 'M';           // DL: CSI n M, inside the scroll region
-constexpr char kEraseBelow[] = "\x1b[J";           // ED 0: erases from the cursor to the end of the screen
+// Erases fill with the current background colour where the terminal has back colour erase.
+constexpr char kEraseBelow[] = "\x1b[J";           // ED 0: from the cursor to the end of the screen
+constexpr char kEraseLineRight[] = "\x1b[K";       // EL 0: from the cursor to the end of its row
+constexpr char kCursorDown[] = "\x1b[B";           // CUD: one row down; none below the last (no scroll)
 constexpr char kCursorSave[] = "\x1b" "7";        // DECSC: save cursor position and attributes
 constexpr char kCursorRestore[] = "\x1b" "8";     // DECRC: restore them
 

@@ -64,14 +64,19 @@ void PaintBlanks(int firstRow, int firstColumn, const CellLook& blank) {
     }
 }
 
-// Paints every cell of the terminal, beyond the emulated screen too, as a blank: an erase from the
-// top left corner in the blank's colours where the terminal erases in the current background (an
-// erase of the whole screen, ED 2, is kept in the history of some), else spaces.
+// Paints every cell of the terminal, beyond the emulated screen too, as a blank: an erase in the
+// blank's colours where the terminal erases in the current background, else spaces. The erase is
+// the top row's, then the screen's from the second row: alacritty keeps a screen erased whole
+// (ED 2) in its history, and tmux one erased from the top left corner.
 void ClearTerminal(const CellLook& blank) {
     if (presenter.eraseClears) {
         MoveCursor(0, 0);
         SetPenForErase(blank);
-        FrameAppend(esc::kEraseBelow);
+        FrameAppend(esc::kEraseLineRight);
+        if (presenter.terminalRows > 1) {
+            MoveCursor(1, 0);
+            FrameAppend(esc::kEraseBelow);
+        }
     } else {
         PaintBlanks(0, 0, blank);
     }

@@ -165,7 +165,7 @@ void TermRestore(const char* closingBytes) {
         terminal.restored = 1;
         TermRemoveHandlers();
         const RestoreBytes& restore = TermRestoreBytesNow();
-        char bytes[kRestoreBytesMax + 16];
+        char bytes[kRestoreBytesMax + kTermClosingBytesMax];
         std::memcpy(bytes, restore.bytes, restore.byteCount);
         const std::size_t closingCount = std::min(std::strlen(closingBytes), sizeof bytes - restore.byteCount);
         std::memcpy(bytes + restore.byteCount, closingBytes, closingCount);

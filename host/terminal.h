@@ -83,6 +83,9 @@ unsigned TermFillMissingDescriptors();
 // terminal's colours, the cursor, synchronized updates); without, the program starts at once and
 // the answers are taken as they come (TermTakeAnswersSoFar).
 TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers = true);
+// The longest closingBytes of TermRestore, its NUL included.
+constexpr std::size_t kTermClosingBytesMax = 32;
+
 // The normal restore (also run at exit), with closingBytes written after it in the same write.
 // Harmless when the terminal was never started, or twice.
 void TermRestore(const char* closingBytes = "");

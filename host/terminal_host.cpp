@@ -89,14 +89,21 @@ const char* PromptBreak() {
 // (exit handlers run in reverse order: this one before the terminal's own). The shell's prompt
 // then stands on cells in the terminal's default colours, as after any other program: its row from
 // the cursor on and the rows below are erased after an attribute reset (what the program left
-// there was blanks in its own colours, on which a light terminal's cursor would not show).
+// there was blanks in its own colours, on which a light terminal's cursor would not show). The
+// rows below are erased from the next row's start, with the cursor saved around it: tmux keeps a
+// screen erased from its top left corner in its history.
 void PresentLastFrame() {
     leaving = true;
     Present(nullptr);
-    char closing[16] = {};
+    char closing[kTermClosingBytesMax] = {};
     std::strcat(closing, PromptBreak());
     std::strcat(closing, esc::kAttributesReset);
+    std::strcat(closing, esc::kEraseLineRight);
+    std::strcat(closing, esc::kCursorSave);
+    std::strcat(closing, esc::kCursorDown);
+    std::strcat(closing, esc::kCarriageReturn);
     std::strcat(closing, esc::kEraseBelow);
+    std::strcat(closing, esc::kCursorRestore);
     TermRestore(closing);
 }
 

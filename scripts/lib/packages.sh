@@ -19,6 +19,13 @@ web_test_packages=("${web_packages[@]}" g++ chromium)
 test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
                libbenchmark-dev clang libclang-rt-dev dpkg-dev file lintian "${web_test_packages[@]}")
 
+# The real-terminal matrix (scripts/terminals): a virtual X server, the six terminals, xdotool for
+# the keys, ImageMagick for the screenshots, fonts with the box-drawing glyphs (the core fonts xterm
+# and rxvt-unicode use by default, DejaVu for the others) and Mesa's software OpenGL for alacritty
+# and kitty.
+terminals_packages=("${play_packages[@]}" xvfb xterm rxvt-unicode alacritty kitty screen tmux xdotool
+                    imagemagick xfonts-base fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+
 # Installs whichever of the given packages is missing: as root with apt-get, else through sudo.
 # Without either, names the packages and the command that installs them, and returns 1.
 ensure_packages() {

@@ -24,6 +24,7 @@ struct FrameGrammar {
     int regionMoves = 0;   // IL or DL inside a region set by DECSTBM
     int deletes = 0;       // of them DL
     int erases = 0;        // ED from the cursor to the end of the screen
+    int lineErases = 0;    // EL from the cursor to the end of the row
     int modeChanges = 0;   // DECSET / DECRST 25 and 2026
     int cursorShapes = 0;  // DECSCUSR
     std::string errors;
@@ -65,6 +66,8 @@ FrameGrammar ParseFrame(const std::string& bytes) {
                 if (final == 'M') ++grammar.deletes;
             } else if (!isPrivate && !space && final == 'J' && params.empty()) {
                 ++grammar.erases;
+            } else if (!isPrivate && !space && final == 'K' && params.empty()) {
+                ++grammar.lineErases;
             } else if (!isPrivate && !space && final == 'm') {
                 ++grammar.penChanges;
             } else if (isPrivate && !space && (final == 'h' || final == 'l') && (params == "25" || params == "2026")) {
@@ -452,10 +455,11 @@ TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
     const FrameGrammar clear = ParseFrame(Present());
     EXPECT_EQ(clear.glyphs, erase ? 0 : 30 * 100);
     EXPECT_EQ(clear.erases, erase ? 1 : 0);
+    EXPECT_EQ(clear.lineErases, erase ? 1 : 0);
     FillScreen(' ', 0x07);
     EXPECT_EQ(Present(), "");
     FillScreen(' ', 0x40);
-    EXPECT_LT(Present().size(), erase ? 40u : 4000u);
+    EXPECT_LT(Present().size(), erase ? 60u : 4000u);
     EXPECT_EQ(Cell(29, 99).background, ExpectedRgb(4));
     EXPECT_EQ(Cell(0, 0).background, ExpectedRgb(4));
   }
