@@ -27,7 +27,8 @@ constexpr char kCursorHide[] = "\x1b[?25l";  // DECTCEM reset: hide the cursor
 constexpr char kCursorShow[] = "\x1b[?25h";  // DECTCEM set: show the cursor
 constexpr char kCursorBlinkingBlock[] = "\x1b[1 q";      // DECSCUSR 1: blinking block
 constexpr char kCursorBlinkingUnderline[] = "\x1b[3 q";  // DECSCUSR 3: blinking underline
-constexpr char kCursorStyleDefault[] = "\x1b[0 q";       // DECSCUSR 0: the terminal's own style
+constexpr char kCursorStyleFinal[] = " q";               // DECSCUSR: CSI style SP q (0 is no style of
+                                                         // the user's: xterm takes it for blinking block)
 
 constexpr char kSynchronizedBegin[] = "\x1b[?2026h";  // mode 2026 set: hold the frame
 constexpr char kSynchronizedEnd[] = "\x1b[?2026l";    // mode 2026 reset: show it at once
@@ -46,6 +47,7 @@ constexpr char kCursorRestore[] = "\x1b" "8";     // DECRC: restore them
 // --- Start-up questions (the answers are recognised by their form, never taken as keys) ---------
 constexpr char kQueryCursorPosition[] = "\x1b[6n";           // CPR: answered CSI row;column R
 constexpr char kQuerySynchronized[] = "\x1b[?2026$p";        // DECRQM 2026: CSI ? 2026;n $ y
+constexpr char kQueryCursorStyle[] = "\x1bP$q q\x1b\\";    // DECRQSS for DECSCUSR: DCS 1 $ r style SP q ST
 constexpr char kQueryDeviceAttributes[] = "\x1b[c";          // DA1: CSI ? ... c; every terminal answers
 constexpr char kOscDefaultForeground[] = "\x1b]10;";         // OSC 10: default foreground, then ? or a colour, ST
 constexpr char kOscDefaultBackground[] = "\x1b]11;";         // OSC 11: default background

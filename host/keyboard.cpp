@@ -432,12 +432,28 @@ bool TakeColourAnswer(TerminalAnswers& answers, const std::uint8_t* text, std::s
     return true;
 }
 
-// The answers that come as control strings: OSC colour answers. (DCS answers would go here too.)
+// DECRQSS's answer, the text between ESC P and its end: 1 $ r, then for the cursor style Ps SP q
+// (0 $ r: the request was not known; some older terminals swap 1 and 0, so either is taken).
+bool TakeStatusAnswer(TerminalAnswers& answers, const std::uint8_t* text, std::size_t count) {
+    if (count < 3 || (text[0] != '0' && text[0] != '1') || text[1] != '$' || text[2] != 'r') return false;
+    std::size_t end = 0;
+    const int style = LeadingNumber(text + 3, count - 3, end);
+    if (style >= 0 && style <= 6 && count == 3 + end + 2 && text[3 + end] == ' ' && text[3 + end + 1] == 'q') {
+        answers.cursorStyle = style;
+    }
+    return true;
+}
+
+// The answers that come as control strings: OSC colour answers, the DCS status report.
 bool TakeStringAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* bytes) {
     const std::uint8_t* text = bytes + token.stringBody;
     const std::size_t length = token.stringEnd - token.stringBody;
     if (token.opening == ']' && TakeColourAnswer(decoder.answers, text, length)) {
         if (decoder.owed.colourReports > 0) --decoder.owed.colourReports;
+        return true;
+    }
+    if (token.opening == 'P' && TakeStatusAnswer(decoder.answers, text, length)) {
+        if (decoder.owed.statusReports > 0) --decoder.owed.statusReports;
         return true;
     }
     return false;
@@ -467,6 +483,7 @@ bool TakeSequenceAnswer(KeyDecoder& decoder, const InputSequence& sequence) {
         // as one that comes behind it (answered out of order) would be taken for F3.
         owed.modeReports = 0;
         owed.colourReports = 0;
+        owed.statusReports = 0;
         owed.deviceAttributes = 0;
         return true;
     }
@@ -483,7 +500,8 @@ bool TakeAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* byt
 }
 
 bool AnyOwed(const OwedAnswers& owed) {
-    return owed.cursorReports > 0 || owed.modeReports > 0 || owed.colourReports > 0 || owed.deviceAttributes > 0;
+    return owed.cursorReports > 0 || owed.modeReports > 0 || owed.colourReports > 0 || owed.statusReports > 0 ||
+           owed.deviceAttributes > 0;
 }
 
 // A string or sequence that fills the buffer alone: dropped, and the rest of it as it comes.

@@ -11,8 +11,9 @@
 //
 // The terminal's answers to the start-up questions are told from keys by their form, wherever and
 // however late they arrive, and never come out as keys: the cursor report CSI row;column R, the
-// mode report CSI ? mode;value $ y, device attributes CSI ? ... c and the colour answers OSC 10, 11
-// and 4. Only the cursor report looks like a key (xterm's modified F3 is CSI 1;modifier R), so it
+// mode report CSI ? mode;value $ y, device attributes CSI ? ... c, the colour answers OSC 10, 11
+// and 4, and the cursor style's status report DCS 1 $ r Ps SP q ST (or DCS 0 $ r ST: not known).
+// Only the cursor report looks like a key (xterm's modified F3 is CSI 1;modifier R), so it
 // is taken for a report only while one is owed, whatever came before it.
 //
 // A control string (OSC, DCS, SOS, PM, APC) ends at BEL, at ST (ESC \ or the 8-bit 9Ch), or at an
@@ -57,6 +58,7 @@ struct OwedAnswers {
     int modeReports = 0;
     int colourReports = 0;
     int deviceAttributes = 0;
+    int statusReports = 0;  // DECRQSS
 };
 
 constexpr int kColourAnswerSlots = 18;    // the default foreground and background, 16 colours
@@ -78,6 +80,7 @@ struct TerminalAnswers {
     bool deviceAttributesSeen = false;
     ColourAnswer colours[kColourAnswerSlots] = {};
     int colourCount = 0;
+    int cursorStyle = -1;  // the DECSCUSR value (0-6) the cursor style's status report gave; else -1
 };
 
 // What is skipped of a control string or sequence too long for the buffer: its start was dropped,

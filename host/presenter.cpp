@@ -203,6 +203,7 @@ void PresenterStart(const PresenterSetup& setup) {
     presenter.synchronizedUpdate = setup.synchronizedUpdate;
     presenter.deleteLineMoves = setup.deleteLineMoves;
     presenter.eraseClears = setup.eraseClears;
+    presenter.cursorStyleKnown = setup.cursorStyleKnown;
     SetTerminalSize(setup.terminalRows, setup.terminalColumns);
     presenter.grownFromRows = presenter.terminalRows;
     presenter.grownFromColumns = presenter.terminalColumns;

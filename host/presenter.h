@@ -42,6 +42,9 @@ struct PresenterSetup {
     int cursorRow = 0;                // where the terminal's cursor stands at start, from 0
     int cursorColumn = 0;
     AnsweredColours terminalColours;  // the terminal's own colours as it answered; not known: left alone
+    // The terminal answered its cursor style, so it can be given back: the terminal's cursor then
+    // takes the emulated cursor's shape. Else the shape is left alone.
+    bool cursorStyleKnown = false;
     // Bands whose content moves up may be moved with delete line: the terminal keeps no line so
     // deleted in its history (TermDeleteLineKeepsNoHistory). Else they are painted.
     bool deleteLineMoves = true;

@@ -54,6 +54,7 @@ struct PresenterState {
     bool synchronizedUpdate = false;
     bool deleteLineMoves = true;    // PresenterSetup's
     bool eraseClears = false;
+    bool cursorStyleKnown = false;
     int terminalRows = 25;          // as reported, cut to kMaxTerminalSide
     int terminalColumns = 80;
     bool terminalCut = false;       // the terminal is larger than terminalRows x terminalColumns

@@ -189,7 +189,7 @@ void PresentCursor(const AdapterState& adapter) {
     MoveCursor(std::min(row, presenter.terminalRows - 1), std::min(column, presenter.terminalColumns - 1));
     if (visible) {
         const CursorShape shape = ShapeOf(adapter.cursorShape);
-        if (shape != presenter.cursorShape) {
+        if (shape != presenter.cursorShape && presenter.cursorStyleKnown) {
             // Blinking, as the VGA cursor blinks.
             FrameAppend(shape == CursorShape::block ? esc::kCursorBlinkingBlock : esc::kCursorBlinkingUnderline);
             presenter.cursorShape = shape;

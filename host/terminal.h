@@ -8,7 +8,7 @@
 //            handlers (atexit, every ending signal, the stop signals and continue) -> queries ->
 //            restore bytes built again with the colours the terminal answered
 //   restore: handlers back -> exactly the terminal states the frames changed put back (scroll region,
-//            attributes, cursor style, the terminal's colours as answered, cursor shown,
+//            attributes, cursor style as answered, the terminal's colours as answered, cursor shown,
 //            synchronized update) -> the mode as found, with
 //            the unread input dropped so no half-read key sequence reaches the shell.
 // A stop signal restores the terminal, then stops; on continue, raw mode again and a full repaint.
@@ -44,6 +44,7 @@ struct TerminalInfo {
     int cursorRow = 0;                 // from 0
     int cursorColumn = 0;
     AnsweredColours colours;           // the terminal's own colours, where it answered all of them
+    int cursorStyle = -1;              // the cursor style (DECSCUSR 0-6) the terminal answered; else -1
 };
 
 // What the environment says about the terminal; null where a variable is not set.
@@ -69,6 +70,9 @@ bool TermPlacesCursor(const TermEnvironment& environment);
 // terminal not known: bands whose content moves up are painted there instead. (Insert line, which
 // moves content down, keeps nothing in any terminal's history.)
 bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment);
+// False where the terminal has no cursor style to ask for (the Linux console shapes its cursor
+// otherwise, and does not know the status request).
+bool TermHasCursorStyles(const TermEnvironment& environment);
 // True where an erase fills the cells with the current background colour (back colour erase), so
 // a clear of the screen in one colour can be an erase: as measured, in xterm, rxvt-unicode, kitty,
 // alacritty and tmux, not in GNU screen; terminals not known get spaces.

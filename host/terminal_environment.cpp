@@ -104,6 +104,8 @@ bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment) {
     return false;
 }
 
+bool TermHasCursorStyles(const TermEnvironment& environment) { return !Is(environment.term, "linux"); }
+
 bool TermErasesInBackground(const TermEnvironment& environment) {
     // As measured: GNU screen erases in the default colours (unless its bce option is turned on);
     // a terminal not known is painted with spaces, which look the same everywhere.

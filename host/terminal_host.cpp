@@ -166,6 +166,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers) {
     setup.terminalColours = info.colours;
     setup.deleteLineMoves = info.deleteLineMoves;
     setup.eraseClears = info.erasesInBackground;
+    setup.cursorStyleKnown = info.cursorStyle >= 0;
     PresenterStart(setup);
     std::atexit(PresentLastFrame);
 

@@ -82,7 +82,12 @@ void LearnFromAnswers(TerminalInfo& info, bool colours) {
         info.cursorColumn = answers.cursorColumn - 1;
     }
     if (answers.synchronizedMode == 1 || answers.synchronizedMode == 2) info.synchronizedUpdate = true;  // set or reset
-    if (colours) info.colours = AnsweredColoursOf(answers);
+    if (colours) {
+        info.colours = AnsweredColoursOf(answers);
+        // Like the colours, the cursor style only from the start: the restore is built with it.
+        info.cursorStyle =
+            answers.cursorStyle >= 0 ? TermCursorStyleSetBack(TermEnvironmentNow(), answers.cursorStyle) : -1;
+    }
 }
 
 void Append(char* text, std::size_t& length, const char* piece) {
@@ -173,12 +178,15 @@ void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs) {
         Append(questions, length, esc::kOscQuery);
         Append(questions, length, esc::kStringTerminator);
     }
+    const bool askStyle = TermHasCursorStyles(TermEnvironmentNow());
+    if (askStyle) Append(questions, length, esc::kQueryCursorStyle);
     Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
 
     KeyDecoder& decoder = terminal.keys.decoder;
     decoder.owed.cursorReports += 1;
     decoder.owed.modeReports += 1;
     decoder.owed.colourReports += kAnsweredColourCount;
+    if (askStyle) decoder.owed.statusReports += 1;
     decoder.owed.deviceAttributes += 1;
     // The time is set first: a signal's handler that runs while they go out waits from it.
     terminal.questionsSentUs = TermNowUs();

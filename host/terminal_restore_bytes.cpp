@@ -32,7 +32,12 @@ void TermBuildRestoreBytes() {
             Append(restore, esc::kCursorRestore);
         }
         if ((states & kTermStateAttributes) != 0) Append(restore, esc::kAttributesReset);
-        if ((states & kTermStateCursorStyle) != 0) Append(restore, esc::kCursorStyleDefault);
+        // The style as answered: the frames change it only where the terminal answered it.
+        if ((states & kTermStateCursorStyle) != 0 && terminal.info.cursorStyle >= 0) {
+            const char style[] = {'\x1b', '[', static_cast<char>('0' + terminal.info.cursorStyle), '\0'};
+            Append(restore, style);
+            Append(restore, esc::kCursorStyleFinal);
+        }
         if ((states & kTermStateColours) != 0) {
             // Exactly as answered (nothing is changed where the terminal did not answer all).
             restore.byteCount += AnsweredColourSets(terminal.info.colours, restore.bytes + restore.byteCount);

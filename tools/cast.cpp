@@ -41,6 +41,7 @@ void CastStart(int terminalRows, int terminalColumns) {
     PresenterSetup setup;
     setup.output = PresenterOutput{nullptr, Collect};
     setup.trueColour = true;
+    setup.cursorStyleKnown = true;  // as in a terminal that answers its cursor style
     setup.terminalRows = terminalRows;
     setup.terminalColumns = terminalColumns;
     PresenterStart(setup);

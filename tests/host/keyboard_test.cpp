@@ -296,6 +296,30 @@ TEST(KeyDecoder, ColourAnswersAreKeptAsSent) {
     EXPECT_EQ(decoder.owed.colourReports, 1);
 }
 
+// The status report of the cursor style gives the style (either flag, as older terminals swap them);
+// one of another setting, or "not known", gives none; none of them is a key.
+TEST(KeyDecoder, TheCursorStyleAnswerGivesTheStyle) {
+    const std::pair<std::string, int> cases[] = {
+        {"\x1bP1$r2 q\x1b\\", 2},       // xterm's steady block
+        {"\x1bP1$r1 q\x1b\\", 1},       // kitty's blinking block
+        {"\x1bP1$r6 q\x1b", 6},         // ended by a bare ESC
+        {"\x1bP0$r4 q\x1b\\", 4},       // the flags swapped
+        {"\x1bP0$r\x1b\\", -1},         // not known
+        {"\x1bP1$r0;1\"p\x1b\\", -1},   // another setting's report
+        {"\x1bP1$r9 q\x1b\\", -1},      // no style there is
+    };
+    for (const auto& [bytes, style] : cases) {
+        SCOPED_TRACE(Printable(bytes));
+        KeyDecoder decoder = AskedDecoder();
+        decoder.owed.statusReports = 1;
+        const std::string typed = bytes + "x";
+        KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
+        EXPECT_EQ(DecodeAll(decoder), std::vector<int>{'x'});
+        EXPECT_EQ(decoder.answers.cursorStyle, style);
+        EXPECT_EQ(decoder.owed.statusReports, 0);
+    }
+}
+
 // The answers to the start-up queries are taken out from among keys typed meanwhile, which stay in order.
 TEST(KeyDecoder, TakesAnswersFromAmongTypedKeys) {
     KeyDecoder decoder = AskedDecoder();

@@ -145,6 +145,7 @@ protected:
         setup.terminalColumns = columns;
         setup.deleteLineMoves = deleteLineMoves;
         setup.eraseClears = eraseClears;
+        setup.cursorStyleKnown = cursorStyleKnown;
         PresenterStart(setup);
     }
 
@@ -170,6 +171,7 @@ protected:
     std::string frame;
     bool deleteLineMoves = true;  // for the next Start
     bool eraseClears = false;
+    bool cursorStyleKnown = true;
 };
 
 TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
@@ -340,6 +342,21 @@ TEST_F(PresenterTest, CursorFollowsTheEmulatedCursor) {
         EXPECT_EQ(cursor.row, cursorCase.terminalRow);
         EXPECT_EQ(cursor.column, cursorCase.terminalColumn);
     }
+}
+
+// A terminal that did not answer its cursor style keeps it: the cursor is placed, shown and hidden,
+// never shaped, so nothing needs giving back.
+TEST_F(PresenterTest, ACursorStyleNotAnsweredIsLeftAlone) {
+    cursorStyleKnown = false;
+    Start();
+    for (const int shape : {0x0607, 0x0007, 0x2000, 0x0D0E}) {
+        AdapterState& adapter = VgaStateForTests();
+        adapter.cursorShape = static_cast<std::uint16_t>(shape);
+        adapter.cursorRow = 2;
+        EXPECT_EQ(ParseFrame(Present()).cursorShapes, 0) << shape;
+        EXPECT_EQ(VtermCursorState(*terminal).visible, (shape & 0x2000) == 0) << shape;
+    }
+    EXPECT_EQ(PresenterLeftStates() & kTermStateCursorStyle, 0u);
 }
 
 // The terminal as found stays as found until the program writes; then only the written cells change.

@@ -161,7 +161,7 @@ TEST(Terminal, EveryWayOutRestoresTheTerminal) {
         }
         EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
         PtyPump(child, 50);
-        EXPECT_EQ(child.output.substr(endStart), "\x1b[0m\x1b[0 q\x1b[?25h");
+        EXPECT_EQ(child.output.substr(endStart), "\x1b[0m\x1b[2 q\x1b[?25h");  // the style as answered
     }
 }
 
@@ -179,7 +179,7 @@ TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
         {"nothing changed", 0, 0, false, ""},
         {"attributes", kTermStateSynchronized, kTermStateAttributes, false, "\x1b[0m"},
         {"hidden cursor", kTermStateAttributes, kTermStateCursorHidden, false, "\x1b[?25h"},
-        {"cursor style", 0, kTermStateCursorStyle, false, "\x1b[0 q"},
+        {"cursor style, as answered", 0, kTermStateCursorStyle, false, "\x1b[2 q"},
         {"cut frame", kTermStateSynchronized | kTermStateScrollRegion, kTermStateAttributes, true,
          "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?2026l"},
     };
@@ -282,6 +282,22 @@ TEST(Terminal, MissingStandardDescriptorsAreClosedInputAndOutput) {
         << child.reports;
 }
 
+// A terminal that did not answer its cursor style gets none back: there is no style to give.
+TEST(Terminal, ACursorStyleNotAnsweredIsNotSetBack) {
+    PtyChild child;
+    StartChild(child, [](int reportFd) {
+        TermStart(0, 1);
+        TermWriteFrame("first", 5, 0, kTermStateCursorStyle | kTermStateAttributes);
+        Report(reportFd, "first");
+        std::exit(0);
+    }, false);
+    ASSERT_TRUE(WaitForExit(child));
+    PtyPump(child, 50);
+    const std::size_t first = child.output.rfind("first");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(child.output.substr(first + 5), "\x1b[0m");
+}
+
 TEST(Terminal, ColourDepthFromTheEnvironment) {
     struct ColourCase {
         const char* name;
@@ -360,6 +376,12 @@ TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
         EXPECT_EQ(TermDeleteLineKeepsNoHistory(formCase.environment), formCase.deleteLine) << formCase.name;
         EXPECT_EQ(TermErasesInBackground(formCase.environment), formCase.erase) << formCase.name;
     }
+}
+
+TEST(Terminal, TheLinuxConsoleHasNoCursorStyleToAsk) {
+    EXPECT_FALSE(TermHasCursorStyles({.term = "linux"}));
+    EXPECT_TRUE(TermHasCursorStyles({.term = "xterm"}));
+    EXPECT_TRUE(TermHasCursorStyles({}));
 }
 
 TEST(Terminal, TerminalsThatCannotPlaceTheCursor) {

@@ -50,17 +50,13 @@ bool ModeAsBefore(const TerminalRun& run) {
 
 bool IsRaw(const TerminalRun& run) { return (PtyMode(run.pty).c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
-// The last cursor style sent, if any, is the terminal's own (DECSCUSR 0).
-bool CursorStyleDefault(const std::string& output) {
-    std::size_t last = std::string::npos;
-    char style = '0';
-    for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
-        if (at + 4 < output.size() + 1 && output.compare(at + 3, 2, " q") == 0) {
-            last = at;
-            style = output[at + 2];
-        }
-    }
-    return last == std::string::npos || style == '0';
+// The cursor's shape and blink as the terminal had them before the program (which it answered
+// when asked): those of a terminal nothing was sent to.
+bool CursorStyleAsBefore(const TerminalRun& run) {
+    const VtermScreen fresh(25, 80);
+    const VtermCursor before = VtermCursorState(fresh);
+    const VtermCursor now = VtermCursorState(*run.screen);
+    return now.shape == before.shape && now.blinking == before.blinking;
 }
 
 // The terminal as the user gets it back: mode, cursor shown, cursor style.
@@ -68,7 +64,7 @@ void ExpectTerminalAsBefore(TerminalRun& run) {
     PtyPump(run.pty, 100);  // what the program wrote before it ended
     EXPECT_TRUE(ModeAsBefore(run));
     EXPECT_TRUE(VtermCursorState(*run.screen).visible);
-    EXPECT_TRUE(CursorStyleDefault(run.pty.output));
+    EXPECT_TRUE(CursorStyleAsBefore(run));
 }
 
 char ProcessState(pid_t pid) {

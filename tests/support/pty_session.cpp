@@ -216,6 +216,7 @@ void PtyAnswerStartupQueries(PtySession& session, int cursorRow, int cursorColum
     std::vector<Reply> replies = {
         {"\x1b[6n", "\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "R"},  // cursor report
         {"\x1b[?2026$p", "\x1b[?2026;2$y"},  // synchronized updates: known, now reset
+        {"\x1bP$q q\x1b\\", "\x1bP1$r2 q\x1b\\"},  // the cursor style: a steady block, as xterm's
         {"\x1b[c", "\x1b[?62;22c"},          // primary device attributes: VT220 class, colour
     };
     // What came since the last answer: a query may arrive in pieces.
