@@ -44,7 +44,8 @@ struct TerminalInfo {
     int cursorRow = 0;                 // from 0
     int cursorColumn = 0;
     AnsweredColours colours;           // the terminal's own colours, where it answered all of them
-    int cursorStyle = -1;              // the cursor style (DECSCUSR 0-6) the terminal answered; else -1
+    int cursorStyle = -1;              // the DECSCUSR value (0-6) that sets back the cursor style the
+                                       // terminal answered (TermCursorStyleSetBack); -1: not answered
 };
 
 // What the environment says about the terminal; null where a variable is not set.
@@ -73,6 +74,10 @@ bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment);
 // False where the terminal has no cursor style to ask for (the Linux console shapes its cursor
 // otherwise, and does not know the status request).
 bool TermHasCursorStyles(const TermEnvironment& environment);
+// The DECSCUSR value that puts back the cursor style a terminal reported as `answered`: the same,
+// except in kitty, which reports its configured style as 1 and a blinking block set by DECSCUSR 1
+// as 0 (and DECSCUSR 0 gives the configured one back).
+int TermCursorStyleSetBack(const TermEnvironment& environment, int answered);
 // True where an erase fills the cells with the current background colour (back colour erase), so
 // a clear of the screen in one colour can be an erase: as measured, in xterm, rxvt-unicode, kitty,
 // alacritty and tmux, not in GNU screen; terminals not known get spaces.

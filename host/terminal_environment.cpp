@@ -106,6 +106,11 @@ bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment) {
 
 bool TermHasCursorStyles(const TermEnvironment& environment) { return !Is(environment.term, "linux"); }
 
+int TermCursorStyleSetBack(const TermEnvironment& environment, int answered) {
+    if (TerminalOf(environment) == KnownTerminal::kitty && (answered == 0 || answered == 1)) return 1 - answered;
+    return answered;
+}
+
 bool TermErasesInBackground(const TermEnvironment& environment) {
     // As measured: GNU screen erases in the default colours (unless its bce option is turned on);
     // a terminal not known is painted with spaces, which look the same everywhere.

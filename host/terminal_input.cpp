@@ -178,7 +178,8 @@ void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs) {
         Append(questions, length, esc::kOscQuery);
         Append(questions, length, esc::kStringTerminator);
     }
-    const bool askStyle = TermHasCursorStyles(TermEnvironmentNow());
+    const TermEnvironment environment = TermEnvironmentNow();
+    const bool askStyle = TermHasCursorStyles(environment);
     if (askStyle) Append(questions, length, esc::kQueryCursorStyle);
     Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
 

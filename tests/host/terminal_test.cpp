@@ -378,6 +378,19 @@ TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
     }
 }
 
+// As measured: kitty reports its configured style as 1 and a set blinking block as 0.
+TEST(Terminal, TheCursorStyleSetBackAsAnswered) {
+    const TermEnvironment kitty{.term = "xterm-kitty", .kittyWindow = "1"};
+    const TermEnvironment xterm{.term = "xterm", .xtermVersion = "XTerm(379)"};
+    EXPECT_EQ(TermCursorStyleSetBack(kitty, 1), 0);
+    EXPECT_EQ(TermCursorStyleSetBack(kitty, 0), 1);
+    EXPECT_EQ(TermCursorStyleSetBack(kitty, 2), 2);
+    EXPECT_EQ(TermCursorStyleSetBack(kitty, 5), 5);
+    EXPECT_EQ(TermCursorStyleSetBack(xterm, 2), 2);
+    EXPECT_EQ(TermCursorStyleSetBack(xterm, 1), 1);
+    EXPECT_EQ(TermCursorStyleSetBack({}, 0), 0);
+}
+
 TEST(Terminal, TheLinuxConsoleHasNoCursorStyleToAsk) {
     EXPECT_FALSE(TermHasCursorStyles({.term = "linux"}));
     EXPECT_TRUE(TermHasCursorStyles({.term = "xterm"}));
