@@ -283,6 +283,11 @@ int main(int argc, char** argv) {
         painted.worstOverRepaint = 0;
         for (int i = 0; i < 100; ++i) Press(LineDown, painted);
     }
+    if (!summary) {
+        std::printf("  line down, moved rows painted: %.0f bytes a key on average, %zu at most\n",
+                    static_cast<double>(painted.bytes) / static_cast<double>(std::max<std::size_t>(1, painted.keys)),
+                    painted.largestFrame);
+    }
     Line(summary, "presenter_linedown_painted_bytes_per_view_repaint_max", painted.worstOverRepaint, "%.2f",
          "<=1.00", painted.worstOverRepaint <= 1.0);
     return 0;
