@@ -1,5 +1,5 @@
 # The Debian and Ubuntu packages each command needs, and the one way they are installed. Sourced by
-# the scripts in scripts/ (.ci/run runs scripts/test).
+# the scripts in scripts/ (.ci/run runs scripts/test and scripts/portability).
 
 # The two programs: a C++20 compiler, CMake and Ninja.
 play_packages=(cmake ninja-build g++)
@@ -18,6 +18,11 @@ web_test_packages=("${web_packages[@]}" g++ chromium)
 # emulator the tests read the screen through) and tmux (a test drives a real one).
 test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
                libbenchmark-dev clang libclang-rt-dev dpkg-dev file lintian "${web_test_packages[@]}")
+# scripts/portability: clang with libc++ and GoogleTest's sources, Debian's cross compilers with
+# qemu-user, and mmdebstrap with git for the fresh Debian 13 root.
+portability_packages=("${play_packages[@]}" pkg-config libvterm-dev tmux clang libc++-dev libc++abi-dev
+                      googletest g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user
+                      mmdebstrap git)
 
 # The real-terminal matrix (scripts/terminals): a virtual X server, the six terminals, xdotool for
 # the keys, ImageMagick for the screenshots, fonts with the box-drawing glyphs (the core fonts xterm
