@@ -1,49 +1,55 @@
-/* Prints, for each signal of the list that this system defines, whether its default action ends a
-   process: "NAME 1" or "NAME 0", one a line. The build runs it on the system the programs are for. */
+/* signal_defaults NAME: raises the signal NAME (SIGIO, ...) with its default action. It prints
+   "survived" when that action let the process go on, "undefined" when this system has no such
+   signal; where the action ends the process it prints nothing. The build runs it once a signal,
+   on the system the programs are for (no fork: qemu-user cannot fork every target's programs). */
 #include <signal.h>
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string.h>
 
-static void Probe(const char* name, int signalNumber) {
-    pid_t child;
-    int status = 0;
-    fflush(stdout);
-    child = fork();
-    if (child == 0) {
-        sigset_t only;
-        signal(signalNumber, SIG_DFL);
-        sigemptyset(&only);
-        sigaddset(&only, signalNumber);
-        sigprocmask(SIG_UNBLOCK, &only, NULL);
-        raise(signalNumber);
-        _exit(0);
-    }
-    if (child < 0 || waitpid(child, &status, 0) != child) return;
-    printf("%s %d\n", name, WIFSIGNALED(status) && WTERMSIG(status) == signalNumber ? 1 : 0);
-}
+struct Signal {
+    const char* name;
+    int number;
+};
 
-int main(void) {
+static const struct Signal kSignals[] = {
 #ifdef SIGIO
-    Probe("SIGIO", SIGIO);
+    {"SIGIO", SIGIO},
 #endif
 #ifdef SIGPOLL
-    Probe("SIGPOLL", SIGPOLL);
+    {"SIGPOLL", SIGPOLL},
 #endif
 #ifdef SIGEMT
-    Probe("SIGEMT", SIGEMT);
+    {"SIGEMT", SIGEMT},
 #endif
 #ifdef SIGPWR
-    Probe("SIGPWR", SIGPWR);
+    {"SIGPWR", SIGPWR},
 #endif
 #ifdef SIGSTKFLT
-    Probe("SIGSTKFLT", SIGSTKFLT);
+    {"SIGSTKFLT", SIGSTKFLT},
 #endif
 #ifdef SIGLOST
-    Probe("SIGLOST", SIGLOST);
+    {"SIGLOST", SIGLOST},
 #endif
 #ifdef SIGINFO
-    Probe("SIGINFO", SIGINFO);
+    {"SIGINFO", SIGINFO},
 #endif
+    {"", 0},
+};
+
+int main(int argc, char** argv) {
+    const struct Signal* signal_ = kSignals;
+    sigset_t only;
+    if (argc != 2) return 2;
+    while (signal_->number != 0 && strcmp(signal_->name, argv[1]) != 0) ++signal_;
+    if (signal_->number == 0) {
+        puts("undefined");
+        return 0;
+    }
+    signal(signal_->number, SIG_DFL);
+    sigemptyset(&only);
+    sigaddset(&only, signal_->number);
+    sigprocmask(SIG_UNBLOCK, &only, NULL);
+    raise(signal_->number);
+    puts("survived");
     return 0;
 }
