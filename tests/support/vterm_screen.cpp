@@ -53,29 +53,8 @@ int OnPushLine(int, const VTermScreenCell*, void* user) {
     return 1;
 }
 
-// The fallbacks for what libvterm does not know itself: a parser's callbacks before 0.2, the
-// state's from 0.2 on, where a string comes in fragments (counted once, by its first).
-#if QUOR_VTERM_STRING_FRAGMENTS
-int OnUnknownControl(unsigned char, VTermState*, void* user) {
-    ++Owner(user).events.unknownSequences;
-    return 1;
-}
-
-int OnUnknownCsi(const char*, const long[], int, const char*, char, VTermState*, void* user) {
-    ++Owner(user).events.unknownSequences;
-    return 1;
-}
-
-int OnOsc(int, VTermStringFragment fragment, VTermState*, void* user) {
-    if (fragment.initial) ++Owner(user).events.oscStrings;
-    return 1;
-}
-
-int OnDcs(const char*, size_t, VTermStringFragment fragment, VTermState*, void* user) {
-    if (fragment.initial) ++Owner(user).events.dcsStrings;
-    return 1;
-}
-#else
+// The fallbacks for what libvterm does not know itself. From 0.2 on a string comes in fragments,
+// counted once, by its first.
 int OnUnknownControl(unsigned char, void* user) {
     ++Owner(user).events.unknownSequences;
     return 1;
@@ -86,6 +65,17 @@ int OnUnknownCsi(const char*, const long[], int, const char*, char, void* user) 
     return 1;
 }
 
+#if QUOR_VTERM_STRING_FRAGMENTS
+int OnOsc(int, VTermStringFragment fragment, void* user) {
+    if (fragment.initial) ++Owner(user).events.oscStrings;
+    return 1;
+}
+
+int OnDcs(const char*, size_t, VTermStringFragment fragment, void* user) {
+    if (fragment.initial) ++Owner(user).events.dcsStrings;
+    return 1;
+}
+#else
 int OnOsc(const char*, size_t, void* user) {
     ++Owner(user).events.oscStrings;
     return 1;
@@ -108,7 +98,7 @@ VTermScreenCallbacks ScreenCallbacks() {
     return callbacks;
 }
 
-#if QUOR_VTERM_STRING_FRAGMENTS
+#if QUOR_VTERM_STRING_FRAGMENTS  // the state's fallbacks; before, the parser's callbacks
 using Fallbacks = VTermStateFallbacks;
 #else
 using Fallbacks = VTermParserCallbacks;
