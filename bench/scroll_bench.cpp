@@ -117,13 +117,23 @@ BENCHMARK(BM_HomeEnd);
 BENCHMARK(BM_Redraw);
 BENCHMARK(BM_GuardedLineUp);
 
+// Whether the run gave no figure: Google Benchmark 1.8 turned its error_occurred into skipped.
+template <typename BenchmarkRun>
+bool RunGaveNoFigure(const BenchmarkRun& run) {
+    if constexpr (requires { run.skipped; }) {
+        return static_cast<int>(run.skipped) != 0;
+    } else {
+        return run.error_occurred;
+    }
+}
+
 // The bench script's lines: each command's mean time per call against the target.
 class SummaryReporter : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (RunGaveNoFigure(run)) continue;
             const double ns = run.GetAdjustedRealTime();  // in the default unit, nanoseconds
             std::string name = run.benchmark_name();
             if (name.rfind("BM_", 0) == 0) name.erase(0, 3);
