@@ -150,7 +150,14 @@ DosFile* DosOpen(const char* path, const char* mode) {
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     DosFile* file = DosOpenDescriptor(descriptor);
-    if (file != nullptr && status.st_size > 0) file->fileBytes = static_cast<std::size_t>(status.st_size);
+    // A size past what memory can hold (4 GiB or more on a 32-bit system) is told as the most that
+    // can be said, rather than cut to its low bits.
+    constexpr std::size_t kMostBytes = SIZE_MAX / 2;
+    if (file != nullptr && status.st_size > 0) {
+        file->fileBytes = static_cast<std::uintmax_t>(status.st_size) > kMostBytes
+                              ? kMostBytes
+                              : static_cast<std::size_t>(status.st_size);
+    }
     return file;
 }
 

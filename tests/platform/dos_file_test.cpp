@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +194,8 @@ TEST_F(DosFileTest, AFileOfMoreThanFourGibibytesOpensAndReads) {
     EXPECT_EQ(status.st_size, bytes);
     DosFile* file = DosOpen(path.c_str(), "r");
     ASSERT_NE(file, nullptr) << std::strerror(errno);
+    // Its size as it is, or where a size_t cannot hold it, the most that is told.
+    EXPECT_EQ(DosFileSize(file), std::min<std::uintmax_t>(static_cast<std::uintmax_t>(bytes), SIZE_MAX / 2));
     char line[32];
     ASSERT_NE(DosReadLine(line, sizeof line, file), nullptr);
     EXPECT_STREQ(line, "QUOR\n");
