@@ -12,8 +12,11 @@
 
 namespace {
 
-// Whether the default action of the signal ends a process here.
-bool DefaultActionEnds(int signalNumber) {
+enum class Outcome { kEnded, kWentOn, kNotRaised };
+
+// What the default action of the signal does to a process here (an emulator of another processor
+// may have no way to raise some of the real-time signals).
+Outcome RaiseWithDefaultAction(int signalNumber) {
     const pid_t child = fork();
     if (child == 0) {
         const rlimit noCore{0, 0};
@@ -23,12 +26,12 @@ bool DefaultActionEnds(int signalNumber) {
         sigemptyset(&only);
         sigaddset(&only, signalNumber);
         sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        raise(signalNumber);
-        _exit(0);
+        _exit(raise(signalNumber) == 0 ? 0 : 2);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == signalNumber;
+    if (child < 0 || waitpid(child, &status, 0) != child) return Outcome::kNotRaised;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) return Outcome::kEnded;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::kWentOn : Outcome::kNotRaised;
 }
 
 // Forks (hence a death test's name: where the emulator of a cross build cannot fork, it runs apart).
@@ -44,7 +47,9 @@ TEST(TerminalSignalsDeathTest, TheEndingSignalsAreThoseWhoseDefaultActionEndsAPr
             signalNumber == SIGTTIN || signalNumber == SIGTTOU) {
             continue;
         }
-        EXPECT_EQ(sigismember(&ending, signalNumber) == 1, DefaultActionEnds(signalNumber))
+        const Outcome outcome = RaiseWithDefaultAction(signalNumber);
+        if (outcome == Outcome::kNotRaised) continue;
+        EXPECT_EQ(sigismember(&ending, signalNumber) == 1, outcome == Outcome::kEnded)
             << signalNumber << " " << strsignal(signalNumber);
         ++checked;
     }
