@@ -27,7 +27,7 @@ struct StatusPiece {
 constexpr StatusPiece kStatusBar[] = {
     {0, "Q \xF9 Quit", 0x02},
     {27, "\xC4\xC4\xC4\xC4[", 0x08},
-    {32, "QUOR.NFO", 0x0B},
+    {32, kInfoFileName, 0x0B},
     {40, "]\xC4\xC4\xC4\xC4", 0x08},
     {59, "Arrow Keyz to scroll", 0x02},
 };
@@ -43,23 +43,23 @@ constexpr KeyBinding kKeyMap[] = {
     {77, ColumnRight}, {79, End}, {80, LineDown}, {81, PageDown},
 };
 
+// The text in one colour, then the file's name and a new line in another.
 struct ErrorReport {
-    int firstColour = 0;
-    const char* firstText = "";
-    int secondColour = 0;
-    const char* secondText = "";
+    int textColour = 0;
+    const char* text = "";
+    int nameColour = 0;
 };
 
-constexpr ErrorReport kCannotOpen{3, "ERROR: Cannot open ", 11, "QUOR.NFO\n"};
-constexpr ErrorReport kReadFailed{4, "ERROR: Read failed on file ", 12, "QUOR.NFO\n"};
+constexpr ErrorReport kCannotOpen{3, "ERROR: Cannot open ", 11};
+constexpr ErrorReport kReadFailed{4, "ERROR: Read failed on file ", 12};
 
 // On the screen as the program found it, then a key wait.
 void Report(const ErrorReport& report) {
-    ConSetTextColor(report.firstColour);
+    ConSetTextColor(report.textColour);
     ConGotoXY(1, 24);
-    ConWrite(report.firstText);
-    ConSetTextColor(report.secondColour);
-    ConWrite(report.secondText);
+    ConWrite(report.text);
+    ConSetTextColor(report.nameColour);
+    ConWrite("%s\n", kInfoFileName);
     ConReadKey();
 }
 
