@@ -55,6 +55,14 @@ bool InWindow(std::int16_t row, std::int16_t column) {
            static_cast<std::uint16_t>(column) < Extent(screen.window.width);
 }
 
+// Loads AL, AH, BL and BH and issues INT 10h.
+void BiosVideoCall(std::uint8_t al, std::uint8_t ah, std::uint8_t bl, std::uint8_t bh) {
+    VideoRegisters regs;
+    regs.ax = MakeWord(ah, al);
+    regs.bx = MakeWord(bh, bl);
+    VgaInt10(regs);
+}
+
 std::int64_t WindowCellOffset(std::int16_t row, std::int16_t column) {
     return CellOffset(std::int64_t{screen.window.top} + row, std::int64_t{screen.window.left} + column);
 }
@@ -63,13 +71,6 @@ std::int64_t WindowCellOffset(std::int16_t row, std::int16_t column) {
 const ScreenState& ScrState() { return screen; }
 
 void ScrReset() { screen = ScreenState{}; }
-
-void BiosVideoCall(std::uint8_t al, std::uint8_t ah, std::uint8_t bl, std::uint8_t bh) {
-    VideoRegisters regs;
-    regs.ax = MakeWord(ah, al);
-    regs.bx = MakeWord(bh, bl);
-    VgaInt10(regs);
-}
 
 void ScrSetMode(std::uint16_t mode, std::int16_t rows) {
     BiosVideoCall(LowByte(mode), 0x00, 0x00, 0x00);  // set mode; the BIOS blanks the screen

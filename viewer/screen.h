@@ -36,9 +36,6 @@ const ScreenState& ScrState();
 // For tests and tools: the driver as at program start (no mode, no geometry, attribute 7).
 void ScrReset();
 
-// Loads AL, AH, BL and BH and issues INT 10h.
-void BiosVideoCall(std::uint8_t al, std::uint8_t ah, std::uint8_t bl, std::uint8_t bh);
-
 // Sets the video mode (the BIOS gets its low byte) with 25, 43 or 50 rows; any other row count
 // gives 25. Resets the window to the whole screen and the attribute to 7.
 void ScrSetMode(std::uint16_t mode, std::int16_t rows);

@@ -37,6 +37,13 @@ std::vector<ScriptedKey> OneFrameEach(std::vector<ScriptedKey> keys) {
 }
 const ScriptedKey kDown = Extended(80);
 
+// INT 10h straight to the adapter, as another program would leave it.
+void VideoRequest(std::uint16_t ax) {
+    VideoRegisters regs;
+    regs.ax = ax;
+    VgaInt10(regs);
+}
+
 struct Frame {
     std::vector<std::uint16_t> cells;
     int cursorRow = 0;
@@ -161,8 +168,8 @@ TEST_F(AppTest, QuitLeavesABlankScreenInMode3WithTheCursorHome) {
     for (int startMode : {3, 7}) {
         SCOPED_TRACE(testing::Message() << "started in mode " << startMode);
         Start({kDown, kQuit});
-        BiosVideoCall(static_cast<std::uint8_t>(startMode), 0x00, 0, 0);
-        BiosVideoCall(0x12, 0x11, 0, 0);  // and 50 rows
+        VideoRequest(static_cast<std::uint16_t>(startMode));  // AH 00h: set the mode
+        VideoRequest(0x1112);                                 // and the 8x8 font: 50 rows
         for (int cell = 0; cell < kCells; ++cell) VgaStoreWord(kColourTextSegment, cell * 2, 0x1E41);
         EXPECT_EQ(ViewerMain(), 1);
         EXPECT_EQ(VgaState().videoMode, 3);
