@@ -54,8 +54,5 @@ constexpr char kOscDefaultBackground[] = "\x1b]11;";         // OSC 11: default 
 constexpr char kOscPaletteColour[] = "\x1b]4;";              // OSC 4: n;? or n;rgb:..., ST
 constexpr char kOscQuery[] = "?";                            // in place of a colour: answer with the colour
 constexpr char kStringTerminator[] = "\x1b\\";               // ST: ends an OSC
-constexpr char kOscResetPalette[] = "\x1b]104\x1b\\";        // OSC 104: the palette as configured
-constexpr char kOscResetForeground[] = "\x1b]110\x1b\\";     // OSC 110: the default foreground
-constexpr char kOscResetBackground[] = "\x1b]111\x1b\\";     // OSC 111: the default background
 
 }  // namespace esc
