@@ -30,8 +30,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kKeyNone = -1;      // nothing to decode: the buffer is empty
-constexpr int kKeyNeedMore = -3;  // the buffer ends inside a sequence: wait for more, or flush
+// kKeyNeedMore stays inside the key input, apart from the host seam's values (-1 to -3) and the
+// key reader's (-10), so it is never read as one of them.
+constexpr int kKeyNone = -1;       // nothing to decode: the buffer is empty
+constexpr int kKeyNeedMore = -20;  // the buffer ends inside a sequence: wait for more, or flush
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
 constexpr std::uint64_t kEscapeWaitUs = 15000;
