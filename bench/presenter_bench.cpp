@@ -31,6 +31,7 @@
 #include "viewer/scroll_view.h"
 
 namespace {
+using enum ScrollCommand;
 
 constexpr int kLineCount = 5000;
 const Rect kViewRect = AppLayout().viewRect;
@@ -181,6 +182,11 @@ void Press(ScrollCommand command, CommandFigures& figures) {
     }
 }
 
+// Every command but Redraw, in the order of their codes.
+constexpr ScrollCommand kMoves[] = {LineUp, LineDown, ColumnLeft, ColumnRight, PageUp, PageDown, Home, End};
+
+std::size_t Index(ScrollCommand command) { return static_cast<std::size_t>(command); }
+
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -210,7 +216,7 @@ int main(int argc, char** argv) {
                             "pageup", "pagedown", "home", "end"};
     for (int i = 0; i < 9; ++i) figures[i].name = names[i];
     const auto press = [&](ScrollCommand command, int times) {
-        for (int i = 0; i < times; ++i) Press(command, figures[command]);
+        for (int i = 0; i < times; ++i) Press(command, figures[Index(command)]);
     };
     // Each round starts further down the document and walks every command there and back.
     for (int round = 0; round < kRounds; ++round) {
@@ -239,8 +245,8 @@ int main(int argc, char** argv) {
         std::printf("  %-12s %6s %9s %9s %9s %11s %11s\n", "command", "keys", "p50 us", "p99 us", "max us",
                     "bytes/key", "max bytes");
     }
-    for (int command = LineUp; command <= End; ++command) {
-        const CommandFigures& f = figures[command];
+    for (const ScrollCommand command : kMoves) {
+        const CommandFigures& f = figures[Index(command)];
         all.insert(all.end(), f.keyUs.begin(), f.keyUs.end());
         if (!summary) {
             std::printf("  %-12s %6zu %9.1f %9.1f %9.1f %11.0f %11zu\n", f.name, f.keys, Percentile(f.keyUs, 0.5),
@@ -255,20 +261,20 @@ int main(int argc, char** argv) {
     std::snprintf(target, sizeof target, "<=%.0f", kKeyTargetUs);
     const double p99 = Percentile(all, 0.99);
     Line(summary, "presenter_key_p99_us", p99, "%.1f", target, p99 <= kKeyTargetUs);
-    for (int command = LineUp; command <= End; ++command) {
-        const double commandP99 = Percentile(figures[command].keyUs, 0.99);
-        Line(summary, std::string("presenter_") + figures[command].name + "_p99_us", commandP99, "%.1f", target,
+    for (const ScrollCommand command : kMoves) {
+        const double commandP99 = Percentile(figures[Index(command)].keyUs, 0.99);
+        Line(summary, std::string("presenter_") + figures[Index(command)].name + "_p99_us", commandP99, "%.1f", target,
              commandP99 <= kKeyTargetUs);
     }
     std::snprintf(target, sizeof target, "<=%zu", kLineMoveTargetBytes);
-    for (const int command : {LineDown, LineUp}) {
-        const double over = static_cast<double>(figures[command].worstOverGlyphs);
-        Line(summary, std::string("presenter_") + figures[command].name + "_bytes_beyond_glyphs_max", over, "%.0f",
+    for (const ScrollCommand command : {LineDown, LineUp}) {
+        const double over = static_cast<double>(figures[Index(command)].worstOverGlyphs);
+        Line(summary, std::string("presenter_") + figures[Index(command)].name + "_bytes_beyond_glyphs_max", over, "%.0f",
              target, over <= static_cast<double>(kLineMoveTargetBytes));
     }
-    for (const int command : {PageDown, End}) {
-        const double ratio = figures[command].worstOverRepaint;
-        Line(summary, std::string("presenter_") + figures[command].name + "_bytes_per_view_repaint_max", ratio,
+    for (const ScrollCommand command : {PageDown, End}) {
+        const double ratio = figures[Index(command)].worstOverRepaint;
+        Line(summary, std::string("presenter_") + figures[Index(command)].name + "_bytes_per_view_repaint_max", ratio,
              "%.2f", "<=1.00", ratio <= 1.0);
     }
 

@@ -24,6 +24,7 @@
 #include "viewer/scroll_view.h"
 
 namespace {
+using enum ScrollCommand;
 
 constexpr int kLineCount = 100000;
 constexpr int kLongestLine = 120;

@@ -34,13 +34,14 @@ constexpr StatusPiece kStatusBar[] = {
 
 struct KeyBinding {
     int scanCode = 0;
-    ScrollCommand command = Redraw;
+    ScrollCommand command = ScrollCommand::Redraw;
 };
 
 // Extended keys (0, then the scan code); every other scan code is ignored.
 constexpr KeyBinding kKeyMap[] = {
-    {71, Home}, {72, LineUp}, {73, PageUp}, {75, ColumnLeft},
-    {77, ColumnRight}, {79, End}, {80, LineDown}, {81, PageDown},
+    {71, ScrollCommand::Home},       {72, ScrollCommand::LineUp},      {73, ScrollCommand::PageUp},
+    {75, ScrollCommand::ColumnLeft}, {77, ScrollCommand::ColumnRight}, {79, ScrollCommand::End},
+    {80, ScrollCommand::LineDown},   {81, ScrollCommand::PageDown},
 };
 
 // The text in one colour, then the file's name and a new line in another.
@@ -91,7 +92,7 @@ ScrollView* OpenDocumentScreen(TextLine* first, TextLine* last) {
     ScrSetAttribute(kLayout.bandAttribute);
     ScrClearRect(kLayout.bandRect);
     ScrSetAttribute(kLayout.textAttribute);  // every cell the view draws or blanks from here on
-    ApplyScrollCommand(view, Redraw);
+    ApplyScrollCommand(view, ScrollCommand::Redraw);
     return view;
 }
 

@@ -139,6 +139,7 @@ void ApplyScrollCommand(ScrollView* view, ScrollCommand command) {
     if (view == nullptr) return;
     ScrSetWindow(view->rect);
     switch (command) {
+        using enum ScrollCommand;
         case Redraw: ApplyRedraw(*view); break;
         case LineUp: ApplyLineUp(*view); break;
         case LineDown: ApplyLineDown(*view); break;

@@ -16,7 +16,7 @@ struct ScrollView {
     std::uint16_t columnOffset = 0;  // index in each line's text of the character in column 0
 };
 
-enum ScrollCommand : int {
+enum class ScrollCommand : int {
     Redraw = 0,
     LineUp = 1,
     LineDown = 2,

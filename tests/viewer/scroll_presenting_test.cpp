@@ -18,6 +18,7 @@
 #include "viewer/scroll_view.h"
 
 namespace {
+using enum ScrollCommand;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
@@ -157,7 +158,7 @@ TEST(ScrollPresenting, EveryCommandShowsWhatAFullRepaintShows) {
     {
         Session session;
         for (const Step& step : kSteps) {
-            SCOPED_TRACE(testing::Message() << "step " << shown.size() << ", command " << step.command);
+            SCOPED_TRACE(testing::Message() << "step " << shown.size() << ", command " << static_cast<int>(step.command));
             ApplyScrollCommand(session.view, step.command);
             session.Present();
             if (step.expect == Expect::scroll) {
@@ -173,7 +174,7 @@ TEST(ScrollPresenting, EveryCommandShowsWhatAFullRepaintShows) {
     // The same walk, each frame a full repaint.
     Session session;
     for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-        SCOPED_TRACE(testing::Message() << "step " << i << ", command " << kSteps[i].command);
+        SCOPED_TRACE(testing::Message() << "step " << i << ", command " << static_cast<int>(kSteps[i].command));
         ApplyScrollCommand(session.view, kSteps[i].command);
         PresenterResize(kRows, kColumns);
         session.Present();

@@ -17,6 +17,7 @@
 #include "viewer/app.h"
 
 namespace {
+using enum ScrollCommand;
 
 const Rect kViewRect = AppLayout().viewRect;
 constexpr std::uint16_t kBlank = 0x0320;
