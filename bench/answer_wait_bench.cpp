@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/bench_args.h"
+#include "support/info_file.h"
 #include "support/pty_session.h"
 #include "support/terminal_answers.h"
 
@@ -34,11 +34,6 @@ double NowMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-void WriteInfoFile(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    for (int line = 1; line <= 130; ++line) out << "line " << line << " of an info file, seventy-odd characters wide\r\n";
 }
 
 struct TerminalKind {
@@ -146,7 +141,9 @@ int main(int argc, char** argv) {
     const BenchArgs args = ParseBenchArgs(argc, argv, "viewer");
     const fs::path folder = fs::temp_directory_path() / ("quor-answer-wait-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    WriteInfoFile(folder / "QUOR.NFO");
+    WriteInfoFile(folder, 130, [](int line) {
+        return "line " + std::to_string(line) + " of an info file, seventy-odd characters wide";
+    });
 
     const std::string& xterm = kRecordedAnswers[0].bytes;
     const TerminalKind kinds[] = {

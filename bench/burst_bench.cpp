@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/bench_args.h"
+#include "support/info_file.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -39,14 +39,11 @@ std::string LineText(int line) {
     return text;
 }
 
-void WriteInfoFile(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    // Lines that differ all along, so that a screen of other lines is painted anew.
+// Lines that differ all along, so that a screen of other lines is painted anew.
+std::string DifferingLine(int line) {
     const std::string letters = "the quick brown fox jumps over the lazy dog, then rests for a while ";
-    for (int line = 1; line <= 3000; ++line) {
-        const std::size_t shift = static_cast<std::size_t>(line * 7) % letters.size();
-        out << LineText(line) << " " << letters.substr(shift) << letters.substr(0, shift) << "\r\n";
-    }
+    const std::size_t shift = static_cast<std::size_t>(line * 7) % letters.size();
+    return LineText(line) + " " + letters.substr(shift) + letters.substr(0, shift);
 }
 
 struct Program {
@@ -110,7 +107,7 @@ int main(int argc, char** argv) {
     const BenchArgs args = ParseBenchArgs(argc, argv, "viewer");
     const fs::path folder = fs::temp_directory_path() / ("quor-burst-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    WriteInfoFile(folder / "QUOR.NFO");
+    WriteInfoFile(folder, 3000, DifferingLine);
 
     // The first screen: 23 lines under the viewer's status bar, 24 above less's prompt.
     Program viewer{{.program = args.program, .workDir = folder.string()}, LineText(23)};

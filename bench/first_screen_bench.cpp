@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/bench_args.h"
+#include "support/info_file.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -32,12 +32,12 @@ double NowMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void WriteInfoFile(const fs::path& path, std::size_t bytes) {
-    std::ofstream out(path, std::ios::binary);
+// An info file of at least the bytes given, in lines of 74 characters and CR LF.
+void WriteInfoFileOf(const fs::path& folder, std::size_t bytes) {
     std::string line;
     for (int i = 0; i < 74; ++i) line += static_cast<char>(i % 7 == 0 ? ' ' : 'a' + i % 26);
-    line += "\r\n";
-    for (std::size_t written = 0; written < bytes; written += line.size()) out << line;
+    const std::size_t lineBytes = line.size() + 2;
+    WriteInfoFile(folder, static_cast<int>((bytes + lineBytes - 1) / lineBytes), [&line](int) { return line; });
 }
 
 // Milliseconds from the start of the viewer to the end of its first frame; -1 on failure.
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     const Case cases[] = {{"first_screen.10kb_ms", 10 * 1000, 10.0}, {"first_screen.100mb_ms", 100 * 1000 * 1000, 150.0}};
     if (!summary) std::printf("%-24s %10s %10s  %s\n", "figure", "best ms", "target", "");
     for (const Case& c : cases) {
-        WriteInfoFile(folder / "QUOR.NFO", c.bytes);
+        WriteInfoFileOf(folder, c.bytes);
         double best = -1;
         for (int run = 0; run < kRuns; ++run) {
             const double ms = TimeFirstScreen(viewer, folder);

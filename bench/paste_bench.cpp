@@ -10,10 +10,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/bench_args.h"
+#include "support/info_file.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -27,11 +27,6 @@ double NowS() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void WriteInfoFile(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    for (int line = 0; line < 200; ++line) out << "  line " << line << " of a pasted-over info file\r\n";
 }
 
 struct Result {
@@ -69,7 +64,7 @@ int main(int argc, char** argv) {
     const std::string& viewer = args.program;
     const fs::path folder = fs::temp_directory_path() / ("quor-paste-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    WriteInfoFile(folder / "QUOR.NFO");
+    WriteInfoFile(folder, 200, [](int line) { return "  line " + std::to_string(line - 1) + " of a pasted-over info file"; });
     const Result result = Paste(viewer, folder);
     fs::remove_all(folder);
 

@@ -1,0 +1,11 @@
+#pragma once
+// Info files for runs of the viewer: QUOR.NFO in a folder of the run's own, each line ended by
+// CR LF as DOS editors end them.
+//
+// Part of the test kit: no test framework here.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// Writes folder/QUOR.NFO of lineCount lines: line n (counted from 1) is text(n), then CR LF.
+void WriteInfoFile(const std::filesystem::path& folder, int lineCount, const std::function<std::string(int line)>& text);
