@@ -27,6 +27,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/heap.h"
+#include "support/bench_args.h"
 #include "viewer/document.h"
 
 namespace {
@@ -254,14 +255,7 @@ struct Printer {
 
 int main(int argc, char** argv) {
     Printer print;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--summary") == 0) {
-            print.summary = true;
-        } else {
-            std::fprintf(stderr, "usage: load_bench [--summary]\n");
-            return 2;
-        }
-    }
+    print.summary = ParseBenchArgs(argc, argv).summary;
     std::string folderPattern = (fs::temp_directory_path() / "load_bench.XXXXXX").string();
     if (mkdtemp(folderPattern.data()) == nullptr) {
         std::fprintf(stderr, "cannot make a temporary folder\n");

@@ -26,6 +26,7 @@
 #include "host/presenter.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
+#include "support/bench_args.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 #include "viewer/scroll_view.h"
@@ -208,7 +209,7 @@ void Line(bool summary, const std::string& name, double value, const char* forma
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool summary = argc > 1 && std::strcmp(argv[1], "--summary") == 0;
+    const bool summary = ParseBenchArgs(argc, argv).summary;
     Open(true);
 
     CommandFigures figures[9];

@@ -1,5 +1,7 @@
 #include "support/bench_args.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -19,6 +21,18 @@ BenchArgs ParseBenchArgs(int argc, char** argv, const char* programName) {
         fs::path self = fs::read_symlink("/proc/self/exe", error);
         if (error) self = fs::absolute(argv[0]);
         args.program = (self.parent_path().parent_path() / programName / programName).lexically_normal().string();
+    }
+    return args;
+}
+
+BenchArgs ParseBenchArgs(int argc, char** argv) {
+    BenchArgs args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--summary") != 0) {
+            std::fprintf(stderr, "usage: %s [--summary]\n", std::filesystem::path(argv[0]).filename().c_str());
+            std::exit(2);
+        }
+        args.summary = true;
     }
     return args;
 }
