@@ -229,6 +229,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Source split;
     split.pieces = Split(stream, cuts, cutCount);
     const Outcome got = ReadAll(split, owed, answersDueUntilUs, busyUs, deadlinesUs);
+    if (got.keys != expected.keys && std::getenv("QUOR_FUZZ_DEBUG") != nullptr) {
+        for (const Outcome* outcome : {&expected, &got}) {
+            for (const int key : outcome->keys) std::fprintf(stderr, "%x ", static_cast<unsigned>(key));
+            std::fprintf(stderr, "\n");
+        }
+        for (const Piece& piece : split.pieces) {
+            std::fprintf(stderr, "at %llu:", static_cast<unsigned long long>(piece.atUs));
+            for (const char byte : piece.bytes) std::fprintf(stderr, " %02x", static_cast<unsigned char>(byte));
+            std::fprintf(stderr, "\n");
+        }
+    }
     Check(got.keys == expected.keys);
     Check(SameAnswers(got.answers, expected.answers));
 
