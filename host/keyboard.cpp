@@ -547,7 +547,11 @@ bool SkipByte(KeyDecoder& decoder, std::uint8_t byte) {
 
 }  // namespace
 
-std::size_t KeyDecoderRoom(const KeyDecoder& decoder) { return kKeyDecoderBytes - decoder.count; }
+// A skipped string's last ESC may open a sequence of its own: it then goes back into the buffer
+// ahead of the bytes read, so its place is kept free.
+std::size_t KeyDecoderRoom(const KeyDecoder& decoder) {
+    return kKeyDecoderBytes - decoder.count - (decoder.skipEscape ? 1 : 0);
+}
 
 void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0 && decoder.skip != KeySkip::none && SkipByte(decoder, *bytes)) {

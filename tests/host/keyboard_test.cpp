@@ -261,6 +261,28 @@ KeyDecoder AskedDecoder() {
     return decoder;
 }
 
+// A skipped string whose bare ESC ends one read, and a read as large as the room that opens a
+// sequence with its first byte and holds keys up to its last: the ESC goes back ahead of them and
+// no key of the read is lost.
+TEST(KeyDecoder, AKeyBehindTheEscThatEndsASkippedStringKeepsItsRoom) {
+    KeyDecoder decoder = AskedDecoder();
+    const std::string string = "\x1b]10;" + std::string(2000, 'q') + "\x1b";
+    for (std::size_t at = 0; at < string.size();) {
+        const std::size_t piece = std::min(string.size() - at, KeyDecoderRoom(decoder));
+        KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(string.data()) + at, piece);
+        at += piece;
+        ASSERT_EQ(KeyDecoderNext(decoder, false), kKeyNeedMore);
+    }
+    const std::size_t room = KeyDecoderRoom(decoder);
+    const std::string read = "[A" + std::string(room - 2, 'x');
+    KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(read.data()), read.size());
+    std::vector<int> keys;
+    for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
+    std::vector<int> expected(room - 2, 'x');
+    expected.insert(expected.begin(), Ext(72));
+    EXPECT_EQ(keys, expected);
+}
+
 TEST(KeyDecoder, AnswersAreNeverKeys) {
     for (const AnswerCase& answerCase : kAnswerCases) {
         SCOPED_TRACE(Printable(answerCase.bytes));
