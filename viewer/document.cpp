@@ -199,6 +199,16 @@ inline bool AppendLine(List& list, char* text) {
     return true;
 }
 
+// Takes the last line back out of the list (its node is not reused).
+inline void DropTail(List& list) {
+    list.tail = list.tail->prev;
+    if (list.tail == nullptr) {
+        list.head = nullptr;
+    } else {
+        list.tail->next = nullptr;
+    }
+}
+
 #if defined(__SSE2__)
 constexpr std::size_t kGroupBytes = 64;
 // Lines this short make the loader take the lines that follow 64 bytes at a time.
@@ -348,13 +358,7 @@ bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int 
     char* copy = Cut(memory.copies, wide ? kWideExpansionBytes : kDocumentLineBytes, kFirstCopyBlockBytes,
                      kLargestCopyBlockBytes);
     if (copy == nullptr) {
-        // The node that got no text is not part of the list.
-        list.tail = list.tail->prev;
-        if (list.tail == nullptr) {
-            list.head = nullptr;
-        } else {
-            list.tail->next = nullptr;
-        }
+        DropTail(list);  // the node that got no text is not part of the list
         return false;
     }
 #if defined(__SSE2__)
@@ -426,13 +430,7 @@ ReadResult LoadCopiedLine(Source& source, List& list, int tabSize) {
     if (!AppendLine(list, nullptr)) return ReadResult::outOfMemory;
     char* copy = Cut(memory.copies, length + 1, kFirstCopyBlockBytes, kLargestCopyBlockBytes);
     if (copy == nullptr) {
-        // The node that got no text is not part of the list.
-        list.tail = list.tail->prev;
-        if (list.tail == nullptr) {
-            list.head = nullptr;
-        } else {
-            list.tail->next = nullptr;
-        }
+        DropTail(list);  // the node that got no text is not part of the list
         return ReadResult::outOfMemory;
     }
     std::memcpy(copy, text, length);
