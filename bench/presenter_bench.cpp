@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "host/headless.h"
 #include "host/presenter.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/bench_args.h"
+#include "support/headless.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 #include "viewer/scroll_view.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "support/headless.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 #include "viewer/scroll_view.h"

@@ -17,7 +17,7 @@
 //    only in the start-up queries (answered here at once) and in the key wait; /proc tells.
 //
 // Usage: show_bench [--summary] [path of intro]
-//   The default path is ../intro/intro beside this program.
+//   The default path is ../apps/intro beside this program.
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>

@@ -56,7 +56,7 @@ double StrippedKb(const fs::path& program, const fs::path& folder) {
 int main(int argc, char** argv) {
     const BenchArgs args = ParseBenchArgs(argc, argv, "viewer");
     const fs::path viewer = args.program;
-    const fs::path intro = viewer.parent_path().parent_path() / "intro" / "intro";
+    const fs::path intro = viewer.parent_path() / "intro";
     const fs::path folder = fs::temp_directory_path() / ("quor-size-" + std::to_string(getpid()));
     fs::create_directories(folder);
 

@@ -19,9 +19,9 @@
 #include <cstring>
 #include <memory>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
+#include "support/headless.h"
 #include "viewer/screen.h"
 
 namespace {

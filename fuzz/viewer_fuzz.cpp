@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 #include "viewer/app.h"
 
 namespace {

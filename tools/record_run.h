@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "support/headless.h"
 #include "tools/screen_svg.h"
 
 enum class ProgramName { intro, viewer };

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "apps/terminal_host.h"
 #include "host/presenter.h"
-#include "host/terminal_host.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/host_seam.h"

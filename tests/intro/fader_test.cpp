@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "intro/show.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 #include "tests/intro/frames.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/headless.h"
 #include "intro/fader.h"
 #include "platform/adapter.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 
 struct Frame {
     std::uint64_t atUs = 0;         // platform time of the frame

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "intro/fader.h"
 #include "intro/logos.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 #include "tests/intro/frames.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 
 namespace {
 std::uint16_t CellAt(int row, int column) {

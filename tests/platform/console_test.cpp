@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 
 namespace {
 std::uint16_t Cell(int column, int row) {  // console positions, from 1

@@ -20,7 +20,7 @@ BenchArgs ParseBenchArgs(int argc, char** argv, const char* programName) {
         std::error_code error;
         fs::path self = fs::read_symlink("/proc/self/exe", error);
         if (error) self = fs::absolute(argv[0]);
-        args.program = (self.parent_path().parent_path() / programName / programName).lexically_normal().string();
+        args.program = (self.parent_path().parent_path() / "apps" / programName).lexically_normal().string();
     }
     return args;
 }

@@ -11,7 +11,7 @@ struct BenchArgs {
     std::string program{};  // absolute path of the program to run
 };
 
-// programName is a program of this build ("intro", "viewer"), found as ../<name>/<name> beside
+// programName is a program of this build ("intro", "viewer"), found as ../apps/<name> beside
 // the bench's own executable when no path is given.
 BenchArgs ParseBenchArgs(int argc, char** argv, const char* programName);
 

@@ -10,7 +10,7 @@
 std::string BuiltProgram(const std::string& name) {
     const char* build = std::getenv("QUOR_BUILD_DIR");
     const std::string root = build != nullptr ? build : ".";
-    return root + "/" + name + "/" + name;
+    return root + "/apps/" + name;
 }
 
 std::string MakeTempFolder() {

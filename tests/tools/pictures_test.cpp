@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
+#include "support/headless.h"
 #include "support/terminal_run.h"
 #include "support/vterm_screen.h"
 #include "tools/record_run.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
+#include "support/headless.h"
 #include "tools/screen_png.h"
 #include "web/psf_font.h"
 #include "web/vga_picture.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/heap.h"
 #include "platform/host_seam.h"
+#include "support/headless.h"
 #include "viewer/document.h"
 #include "viewer/screen.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
+#include "support/headless.h"
 #include "viewer/app.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "host/presenter.h"
 #include "platform/adapter.h"
 #include "platform/heap.h"
+#include "support/headless.h"
 #include "support/linked_document.h"
 #include "support/vterm_screen.h"
 #include "viewer/app.h"

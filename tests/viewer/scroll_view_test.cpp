@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
 #include "platform/adapter.h"
 #include "platform/heap.h"
+#include "support/headless.h"
 #include "support/linked_document.h"
 #include "viewer/app.h"
 

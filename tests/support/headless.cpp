@@ -1,4 +1,4 @@
-#include "host/headless.h"
+#include "support/headless.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 // The host of a program run by a user: the real monotonic clock, keys from the terminal, frames to
 // the terminal. Joins the terminal, the key decoder and the presenter into the Host record.
-#include "host/terminal_host.h"
+#include "apps/terminal_host.h"
 
 #include <unistd.h>
 
