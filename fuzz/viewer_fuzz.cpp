@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/adapter.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
 #include "support/headless.h"
+#include "support/info_file.h"
 #include "viewer/app.h"
 
 namespace {
@@ -204,18 +206,6 @@ void Setup() {
     std::atexit(RemoveFolder);
 }
 
-void WriteInfoFile(const std::uint8_t* data, std::size_t size) {
-    const int descriptor = open((folder + "/QUOR.NFO").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Check(descriptor >= 0);
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t put = write(descriptor, data + written, size - written);
-        Check(put > 0);
-        written += static_cast<std::size_t>(put);
-    }
-    close(descriptor);
-}
-
 // The viewer's keys most of the time, now and then any other key a terminal can give, and rarely
 // a q, which ends the run.
 int KeyOf(std::uint8_t byte) {
@@ -250,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run.model.lineCount = static_cast<int>(run.lines.size());
     run.model.height = AppLayout().viewRect.height;
-    WriteInfoFile(file, fileSize);
+    Check(WriteInfoFile(folder, std::string_view(reinterpret_cast<const char*>(file), fileSize)));
 
     PlatStartHeadless(run.keys);
     HeadlessHost().onPresent = OnFrame;
