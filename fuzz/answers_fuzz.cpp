@@ -87,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t waitedFor = at + (size - at) / 2;
     while (at < size) {
         const std::size_t room = KeyDecoderRoom(decoder);
-        Check(room > 0 || decoder.count > 0);
+        Check(room > 0 || decoder.input.count > 0);
         const std::size_t count = std::min<std::size_t>({room, std::size_t{1} + pieceLength % 64, size - at});
         KeyDecoderFeed(decoder, data + at, count);
         at += count;
-        Check(decoder.count <= kKeyDecoderBytes);
+        Check(decoder.input.count <= kKeyInputBytes);
         if (at <= waitedFor && !owedKeysTaken) {
             KeyDecoderTakeAnswers(decoder);
             if (decoder.answers.deviceAttributesSeen) owedKeysTaken = true;

@@ -68,7 +68,7 @@ int SourceRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     const std::size_t count = std::min(room, source.held.size());
     KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(source.held.data()), count);
     source.held.erase(0, count);
-    Check(decoder.count <= kKeyDecoderBytes);
+    Check(decoder.input.count <= kKeyInputBytes);
     return 1;
 }
 

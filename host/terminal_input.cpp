@@ -237,8 +237,8 @@ void TermDrainAnswersInHandler() {
     if (!terminal.rawMode || decoder.owed.deviceAttributes == 0 || terminal.endOfInput) return;
     // The bytes the decoder holds may be the start of the answer.
     AttributesScan scan;
-    const std::size_t held = std::min(decoder.count, kKeyDecoderBytes);
-    for (std::size_t i = 0; i < held; ++i) ScanAttributes(scan, decoder.bytes[i]);
+    const std::size_t held = std::min(decoder.input.count, kKeyInputBytes);
+    for (std::size_t i = 0; i < held; ++i) ScanAttributes(scan, decoder.input.bytes[i]);
     bool begun = decoder.answerSeen || held > 0;
     bool tookBytes = false;
     while (!scan.done) {
