@@ -5,7 +5,7 @@
 // letters), or an escape sequence: CSI (ESC [) with parameters, intermediates and a final byte, SS3
 // (ESC O) and a final byte, or a control string (OSC, DCS, SOS, PM, APC). The scanner cuts the bytes
 // into tokens of those forms and nothing more: which token is which key (host/pc_keys.h) and which
-// is an answer to a question (host/terminal_answers.h) is told by those who take the tokens, so every
+// is an answer to a question (host/startup_answers.h) is told by those who take the tokens, so every
 // form a terminal family uses lands in the same token and every sequence nobody knows is one token,
 // swallowed whole. ESC followed at once by a printable character is one token: that key with Alt.
 //

@@ -2,7 +2,7 @@
 // The key decoder: terminal input bytes in, PC key codes out, the terminal's answers taken aside.
 //
 // The bytes wait in the grammar's buffer (host/key_grammar.h) and are taken a token at a time: an
-// answer to a start-up question goes into the answers (host/terminal_answers.h) and never comes out
+// answer to a start-up question goes into the answers (host/startup_answers.h) and never comes out
 // as a key, whatever stands around it and however late it comes; any other token is the PC key the
 // tables give it (host/pc_keys.h), or is swallowed whole when it is none.
 //
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "host/key_grammar.h"
-#include "host/terminal_answers.h"
+#include "host/startup_answers.h"
 
 // kKeyNeedMore stays inside the key input, apart from the host seam's values (-1 to -3) and the
 // key reader's (-10), so it is never read as one of them.

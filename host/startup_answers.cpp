@@ -1,4 +1,4 @@
-#include "host/terminal_answers.h"
+#include "host/startup_answers.h"
 
 #include <cstring>
 
