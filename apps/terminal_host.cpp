@@ -86,16 +86,15 @@ const char* PromptBreak() {
 }
 
 // What the program wrote after its last wait reaches the terminal, then the terminal is restored
-// (exit handlers run in reverse order: this one before the terminal's own). The shell's prompt
+// with these closing bytes after the restore (the terminal layer calls this at exit). The shell's prompt
 // then stands on cells in the terminal's default colours, as after any other program: its row from
 // the cursor on and the rows below are erased after an attribute reset (what the program left
 // there was blanks in its own colours, on which a light terminal's cursor would not show). The
 // rows below are erased from the next row's start, with the cursor saved around it: tmux keeps a
 // screen erased from its top left corner in its history.
-void PresentLastFrame() {
+void PresentLastFrame(char (&closing)[kTermClosingBytesMax]) {
     leaving = true;
     Present(nullptr);
-    char closing[kTermClosingBytesMax] = {};
     std::strcat(closing, PromptBreak());
     std::strcat(closing, esc::kAttributesReset);
     std::strcat(closing, esc::kEraseLineRight);
@@ -104,7 +103,6 @@ void PresentLastFrame() {
     std::strcat(closing, esc::kCarriageReturn);
     std::strcat(closing, esc::kEraseBelow);
     std::strcat(closing, esc::kCursorRestore);
-    TermRestore(closing);
 }
 
 // The program's name as the user ran it, before a message: "viewer: ". The C library keeps it on
@@ -168,7 +166,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers) {
     setup.eraseClears = info.erasesInBackground;
     setup.cursorStyleKnown = info.cursorStyle >= 0;
     PresenterStart(setup);
-    std::atexit(PresentLastFrame);
+    TermSetLastWords(PresentLastFrame);
 
     Host host;
     host.nowUs = NowUs;

@@ -21,7 +21,8 @@
 #include <vterm.h>
 
 #include "host/presenter.h"
-#include "host/terminal_state.h"
+#include "host/terminal.h"
+#include "host/terminal_restore.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/vterm_screen.h"
@@ -382,10 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What the terminal layer would put back on the way out undoes every state the frames set.
     const unsigned states = incremental.leftStates | incremental.cutStates;
-    TermBuildRestoreBytes();
-    terminal.leftStates = static_cast<sig_atomic_t>(states);
-    const RestoreBytes& restore = TermRestoreBytesNow();
-    terminal.leftStates = 0;
+    const TermRestoreBytes restore = TermRestoreBytesOf(states, TerminalInfo{});
     Feed(incremental, std::string_view(restore.bytes, restore.byteCount));
     const StateTracker& left = incremental.states;
     Check(!left.attributes && !left.cursorHidden && !left.cursorStyle && !left.synchronized && !left.scrollRegion);

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "host/terminal_colours.h"
+#include "host/terminal_restore_table.h"
 
 // Where frames go: the terminal, or a buffer in tests.
 struct PresenterOutput {
@@ -53,18 +54,6 @@ struct PresenterSetup {
     bool eraseClears = false;
 };
 
-// Terminal states the frames change from what the terminal had, so the terminal layer can put back
-// on the way out exactly those: the ones the frames so far left, and, when a frame is cut short,
-// the ones that frame holds only while it is written.
-enum PresenterTermState : unsigned {
-    kTermStateAttributes = 1u << 0,    // SGR other than the default
-    kTermStateCursorHidden = 1u << 1,  // DECTCEM reset
-    kTermStateCursorStyle = 1u << 2,   // DECSCUSR sent
-    kTermStateSynchronized = 1u << 3,  // DEC mode 2026 set
-    kTermStateScrollRegion = 1u << 4,  // DECSTBM other than the whole screen
-    kTermStateColours = 1u << 5,       // the terminal's own colours (OSC 10, 11, 4) changed
-};
-
 // Starts presenting the adapter as it is now: nothing is on the terminal yet.
 void PresenterStart(const PresenterSetup& setup);
 // The terminal turned out to know synchronized updates (its answer came after the start): the
@@ -77,7 +66,11 @@ void PresenterPresent();
 // The terminal's picture is no longer known (a frame was lost, the terminal was away): the next
 // frame paints every cell the program has written, and the cursor.
 void PresenterInvalidate();
-// What the frames so far leave changed on the terminal (PresenterTermState bits).
+// The terminal states the frames change from what the terminal had (TermState bits, the rows of the
+// restore table), so the terminal layer can put back on the way out exactly those: the ones the
+// frames so far left, and, when a frame is cut short, the ones that frame holds only while it is
+// written.
+// What the frames so far leave changed on the terminal.
 unsigned PresenterLeftStates();
 // What the frame being written holds changed until its last byte is out, beyond PresenterLeftStates().
 unsigned PresenterFrameStates();

@@ -3,21 +3,27 @@
 // blocking an ending signal), keys read in poll() (never a spin), and the terminal put back as found
 // on every way out.
 //
-// Setup and restore are mirror images, both in terminal.cpp:
-//   start:   descriptors 0-2 made sure of -> restore bytes built -> save the mode -> raw mode ->
-//            handlers (atexit, every ending signal, the stop signals and continue) -> queries ->
-//            restore bytes built again with the colours the terminal answered
-//   restore: handlers back -> exactly the terminal states the frames changed put back (scroll region,
-//            attributes, cursor style as answered, the terminal's colours as answered, cursor shown,
-//            synchronized update) -> the mode as found, with
-//            the unread input dropped so no half-read key sequence reaches the shell.
-// A stop signal restores the terminal, then stops; on continue, raw mode again and a full repaint.
+// Setup and restore are mirror images, both in terminal.cpp, over the rows of the restore table
+// (terminal_restore_table.h), the one list of what the programs change on the terminal:
+//   start:   descriptors 0-2 made sure of -> restore bytes built -> the exit's restore registered ->
+//            the rows the layer sets (raw mode, the mode as found saved) -> handlers (every ending
+//            signal, the stop signals and continue) -> queries -> restore bytes built again with
+//            the cursor style and colours the terminal answered
+//   restore: handlers back -> through the one core (TermUndoHeld) exactly the rows the terminal may
+//            hold put back: the frames' states in one write (scroll region, attributes, cursor style
+//            as answered, the terminal's colours as answered, cursor shown, synchronized update),
+//            then the mode as found, with the unread input dropped so no half-read key sequence
+//            reaches the shell.
+// The exit, an ending signal's handler and a stop signal's all undo through that core; a stop then
+// stops, and on continue the rows the layer sets are set again and the frames repaint all.
 // Where input or output is no terminal (a pipe in tests), bytes are still read and written, but
 // the mode is left alone and nothing is asked that would wait for an answer.
 #include <cstddef>
 #include <cstdint>
 
 #include "host/terminal_colours.h"
+#include "host/terminal_input.h"
+#include "host/terminal_write.h"
 
 // What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
 // after a stop): the caller repaints, then asks again.
@@ -87,7 +93,7 @@ bool TermErasesInBackground(const TermEnvironment& environment);
 // there; gives the missing ones as bits (1 << descriptor).
 unsigned TermFillMissingDescriptors();
 
-// Sets the terminal up for the program and registers the restore for every way out. With
+// Sets the terminal up for the program and makes the restore ready for every way out. With
 // waitForAnswers the start waits a short while for the answers to the start-up questions (the
 // terminal's colours, the cursor, synchronized updates); without, the program starts at once and
 // the answers are taken as they come (TermTakeAnswersSoFar).
@@ -98,11 +104,16 @@ constexpr std::size_t kTermClosingBytesMax = 32;
 // The normal restore (also run at exit), with closingBytes written after it in the same write.
 // Harmless when the terminal was never started, or twice.
 void TermRestore(const char* closingBytes = "");
+// What the program shows last on its normal way out: called at exit while the terminal is still
+// set up, it may write a last frame, and writes into closing the bytes that go out after the
+// restore in the same write (NUL-ended).
+using TermLastWords = void (*)(char (&closing)[kTermClosingBytesMax]);
+void TermSetLastWords(TermLastWords lastWords);
 // What TermStart found, with the size as the last TermTakeResize read it.
 const TerminalInfo& TermInfo();
 // Writes bytes that change no terminal state; true when all went out.
 bool TermWrite(const char* bytes, std::size_t byteCount);
-// Writes a frame that holds heldStates until its last byte and leaves leftStates (PresenterTermState
+// Writes a frame that holds heldStates until its last byte and leaves leftStates (TermState
 // bits): the restore puts back what the terminal may hold at any moment. False when the frame was
 // given up part way (the terminal stopped taking bytes, or the program was stopped meanwhile).
 bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldStates, unsigned leftStates);
@@ -124,3 +135,15 @@ bool TermHungUp();
 // CLOCK_MONOTONIC in microseconds, and a sleep until a time on it.
 std::uint64_t TermNowUs();
 void TermSleepUntilUs(std::uint64_t deadlineUs);
+
+// What the terminal layer keeps beside the handlers' record: the input's and the output's records,
+// handed on to their files by calls, and what the start found.
+struct TermSession {
+    TermInput input;
+    TermOutput output;
+    TerminalInfo info;             // what TermStart found, with the size as TermTakeResize last read it
+    bool started = false;
+    unsigned missingDescriptors = 0;  // descriptors 0-2 found closed (bits 1 << descriptor)
+    bool atExitRegistered = false;
+    TermLastWords lastWords = nullptr;
+};

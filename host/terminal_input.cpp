@@ -5,8 +5,13 @@
 // late or in pieces: the decoder tells them from keys by their form wherever they arrive, so no
 // key wait ends on one, and every way out (a signal's too) waits a bounded time for those still
 // owed, so none reaches the shell; a terminal that answered nothing at all is not waited for long.
+#include "host/terminal_input.h"
+
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,21 +25,32 @@
 #include "host/key_reader.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
-#include "host/terminal_state.h"
+#include "host/terminal_handler_state.h"
+#include "host/terminal_write.h"
 #include "platform/host_seam.h"
 
 namespace {
 
 // No byte will come any more. On a terminal (one the program put in raw mode) that is a hang-up:
 // a read there gives 0 or EIO only once the terminal is gone.
-void InputEnded() {
-    terminal.endOfInput = true;
-    terminal.hungUp = terminal.rawMode != 0;
+void InputEnded(TermInput& input, TermHandlerState& handlerState) {
+    input.endOfInput = true;
+    handlerState.inputEnded = 1;
+    input.hungUp = TermRawModeHeld(handlerState);
 }
+
+// What the key reader's reads are handed.
+struct ReadTarget {
+    TermInput& input;
+    TermHandlerState& handlerState;
+};
 
 std::uint64_t NowUs(void*) { return TermNowUs(); }
 
-int ReadInto(void*, KeyDecoder&, std::uint64_t untilUs) { return TermReadInput(untilUs); }
+int ReadInto(void* user, KeyDecoder&, std::uint64_t untilUs) {
+    ReadTarget& target = *static_cast<ReadTarget*>(user);
+    return TermInputRead(target.input, target.handlerState, untilUs);
+}
 
 // Follows the input for the end of a device-attributes answer (CSI ? ... c) without the decoder,
 // as a signal handler can. Async-signal-safe.
@@ -61,21 +77,21 @@ void ScanAttributes(AttributesScan& scan, std::uint8_t byte) {
 
 // After a stop signal's handler read the input for the answers, what the decoder held and owed is
 // stale: the answers came (or will not), and the input went with the restore.
-void ForgetDrainedInput() {
-    if (!terminal.answersDrained) return;
-    terminal.answersDrained = 0;
-    KeyDecoder& decoder = terminal.keys.decoder;
+void ForgetDrainedInput(TermInput& input, TermHandlerState& handlerState) {
+    if (!handlerState.answersDrained) return;
+    handlerState.answersDrained = 0;
+    KeyDecoder& decoder = input.keys.decoder;
     const TerminalAnswers answers = decoder.answers;
     decoder = KeyDecoder{};
     decoder.answers = answers;
     decoder.answerSeen = true;
-    terminal.keys.pendingSeen = false;
+    input.keys.pendingSeen = false;
 }
 
 // What the answers so far tell. The colours count only from the start-up wait: the restore bytes
 // and the first fade are built from them.
-void LearnFromAnswers(TerminalInfo& info, bool colours) {
-    const TerminalAnswers& answers = terminal.keys.decoder.answers;
+void LearnFromAnswers(const TermInput& input, TerminalInfo& info, bool colours) {
+    const TerminalAnswers& answers = input.keys.decoder.answers;
     if (answers.cursorKnown && !info.cursorKnown) {
         info.cursorKnown = true;
         info.cursorRow = answers.cursorRow - 1;
@@ -121,15 +137,39 @@ int WaitForInput(pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
 
 }  // namespace
 
-int TermReadInput(std::uint64_t deadlineUs) {
-    if (terminal.endOfInput) return kKeyInputEnded;
-    KeyDecoder& decoder = terminal.keys.decoder;
+void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, bool inputIsTerminal) {
+    input.inputFd = inputFd;
+    input.ownReadFd = false;
+    handlerState.readFd = inputFd;
+    char name[PATH_MAX];
+    struct stat found {};
+    struct stat own {};
+    if (!inputIsTerminal || ttyname_r(inputFd, name, sizeof name) != 0 || fstat(inputFd, &found) != 0) return;
+    const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == found.st_rdev) {
+        handlerState.readFd = fd;
+        input.ownReadFd = true;
+    } else if (fd >= 0) {
+        close(fd);
+    }
+}
+
+void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState) {
+    if (input.ownReadFd) close(handlerState.readFd);
+    input.ownReadFd = false;
+    handlerState.readFd = input.inputFd;
+}
+
+int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
+    if (input.endOfInput) return kKeyInputEnded;
+    KeyDecoder& decoder = input.keys.decoder;
     std::uint8_t bytes[256];
     // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
     // wait in the kernel until keys are taken out.
     const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(decoder));
-    pollfd fds[2] = {{room > 0 ? terminal.readFd : -1, POLLIN, 0}, {terminal.wakePipe[0], POLLIN, 0}};
-    const nfds_t fdCount = terminal.wakePipe[0] >= 0 ? 2 : 1;
+    const int wakeFd = handlerState.wakePipeOpen ? handlerState.wakePipe[0] : -1;
+    pollfd fds[2] = {{room > 0 ? handlerState.readFd : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const nfds_t fdCount = wakeFd >= 0 ? 2 : 1;
     std::uint64_t waitUs = 0;
     if (deadlineUs != kHostForever) {
         const std::uint64_t nowUs = TermNowUs();
@@ -138,18 +178,18 @@ int TermReadInput(std::uint64_t deadlineUs) {
     if (WaitForInput(fds, fdCount, deadlineUs == kHostForever ? nullptr : &waitUs) <= 0) return 0;
     if (fdCount == 2 && (fds[1].revents & POLLIN) != 0) {
         char drain[64];
-        while (read(terminal.wakePipe[0], drain, sizeof drain) > 0) {
+        while (read(wakeFd, drain, sizeof drain) > 0) {
         }
-        if (terminal.resizePending) return kTermResized;
+        if (handlerState.resizePending) return kTermResized;
     }
     if (fds[0].revents == 0) return 0;
-    const ssize_t count = read(terminal.readFd, bytes, room);
+    const ssize_t count = read(handlerState.readFd, bytes, room);
     if (count > 0) {
         KeyDecoderFeed(decoder, bytes, static_cast<std::size_t>(count));
         return 1;
     }
     if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        InputEnded();
+        InputEnded(input, handlerState);
         return kKeyInputEnded;
     }
     return 0;
@@ -160,7 +200,7 @@ int TermReadInput(std::uint64_t deadlineUs) {
 // terminal answers: that answer, or the time running out, ends the wait. Answers that come later
 // are still owed, and recognised whenever they come (the cursor and synchronized updates are still
 // learnt from them; colours that come late are not used).
-void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs) {
+void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs) {
     char questions[256];
     std::size_t length = 0;
     Append(questions, length, esc::kQueryCursorPosition);
@@ -183,42 +223,44 @@ void TermRunQueries(TerminalInfo& info, std::uint64_t waitUs) {
     if (askStyle) Append(questions, length, esc::kQueryCursorStyle);
     Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
 
-    KeyDecoder& decoder = terminal.keys.decoder;
+    KeyDecoder& decoder = input.keys.decoder;
+    handlerState.decoder = &decoder;
     decoder.owed.cursorReports += 1;
     decoder.owed.modeReports += 1;
     decoder.owed.colourReports += kAnsweredColourCount;
     if (askStyle) decoder.owed.statusReports += 1;
     decoder.owed.deviceAttributes += 1;
     // The time is set first: a signal's handler that runs while they go out waits from it.
-    terminal.questionsSentUs = TermNowUs();
-    terminal.keys.answersDueUntilUs = terminal.questionsSentUs + kAnswerDrainUs;
-    TermWrite(questions, length);
+    handlerState.questionsSentUs = TermNowUs();
+    input.keys.answersDueUntilUs = handlerState.questionsSentUs + kAnswerDrainUs;
+    TermWriteBounded(handlerState, questions, length, kWriteStallMs, true);
 
-    const std::uint64_t deadlineUs = terminal.questionsSentUs + waitUs;
+    const std::uint64_t deadlineUs = handlerState.questionsSentUs + waitUs;
     do {
-        TermReadInput(deadlineUs);
+        TermInputRead(input, handlerState, deadlineUs);
         KeyDecoderTakeAnswers(decoder);
-    } while (!decoder.answers.deviceAttributesSeen && !terminal.endOfInput && TermNowUs() < deadlineUs);
-    LearnFromAnswers(info, true);
+    } while (!decoder.answers.deviceAttributesSeen && !input.endOfInput && TermNowUs() < deadlineUs);
+    LearnFromAnswers(input, info, true);
 }
 
-bool TermTakeAnswersSoFar() {
-    KeyDecoder& decoder = terminal.keys.decoder;
+bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info) {
+    KeyDecoder& decoder = input.keys.decoder;
     const bool owed = decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
-    if (owed && !terminal.endOfInput) {
-        while (TermReadInput(0) == 1) terminal.keys.pendingSeen = false;  // new bytes: a pending key waits anew
+    if (owed && !input.endOfInput) {
+        // New bytes: a pending key waits anew.
+        while (TermInputRead(input, handlerState, 0) == 1) input.keys.pendingSeen = false;
         KeyDecoderTakeAnswers(decoder);
     }
     // Also what the key reads took in meanwhile.
-    const bool synchronizedBefore = terminal.info.synchronizedUpdate;
-    LearnFromAnswers(terminal.info, false);
-    return terminal.info.synchronizedUpdate && !synchronizedBefore;
+    const bool synchronizedBefore = info.synchronizedUpdate;
+    LearnFromAnswers(input, info, false);
+    return info.synchronizedUpdate && !synchronizedBefore;
 }
 
-void TermDrainAnswers() {
-    KeyDecoder& decoder = terminal.keys.decoder;
-    if (terminal.restored || !terminal.rawMode) return;
-    ForgetDrainedInput();
+void TermInputDrainAnswers(TermInput& input, TermHandlerState& handlerState) {
+    KeyDecoder& decoder = input.keys.decoder;
+    if (!handlerState.live || !TermRawModeHeld(handlerState)) return;
+    ForgetDrainedInput(input, handlerState);
     for (;;) {
         // Keys typed now would be dropped by the restore anyway; answers are taken as they come.
         while (KeyDecoderNext(decoder, false) >= 0) {
@@ -226,15 +268,17 @@ void TermDrainAnswers() {
         // A terminal that has begun to answer gives its device attributes too; one that answered
         // nothing at all likely never will.
         const bool begun = decoder.answerSeen || KeyDecoderAwaitsAnswer(decoder, true);
-        const std::uint64_t deadlineUs = terminal.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
-        if (decoder.owed.deviceAttributes == 0 || terminal.endOfInput || TermNowUs() >= deadlineUs) return;
-        TermReadInput(deadlineUs);
+        const std::uint64_t deadlineUs = handlerState.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
+        if (decoder.owed.deviceAttributes == 0 || input.endOfInput || TermNowUs() >= deadlineUs) return;
+        TermInputRead(input, handlerState, deadlineUs);
     }
 }
 
-void TermDrainAnswersInHandler() {
-    const KeyDecoder& decoder = terminal.keys.decoder;
-    if (!terminal.rawMode || decoder.owed.deviceAttributes == 0 || terminal.endOfInput) return;
+void TermDrainAnswersInHandler(TermHandlerState& handlerState) {
+    if (handlerState.decoder == nullptr) return;  // nothing was asked
+    const KeyDecoder& decoder = *handlerState.decoder;
+    const bool raw = TermRawModeHeld(handlerState);
+    if (!raw || decoder.owed.deviceAttributes == 0 || handlerState.inputEnded) return;
     // The bytes the decoder holds may be the start of the answer.
     AttributesScan scan;
     const std::size_t held = std::min(decoder.input.count, kKeyInputBytes);
@@ -242,41 +286,44 @@ void TermDrainAnswersInHandler() {
     bool begun = decoder.answerSeen || held > 0;
     bool tookBytes = false;
     while (!scan.done) {
-        const std::uint64_t deadlineUs = terminal.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
+        const std::uint64_t deadlineUs = handlerState.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
         const std::uint64_t nowUs = TermNowUs();
         if (nowUs >= deadlineUs) break;
-        pollfd in{terminal.readFd, POLLIN, 0};
+        pollfd in{handlerState.readFd, POLLIN, 0};
         const int ready = poll(&in, 1, static_cast<int>((deadlineUs - nowUs) / 1000 + 1));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         std::uint8_t bytes[256];
-        const ssize_t count = read(terminal.readFd, bytes, sizeof bytes);
+        const ssize_t count = read(handlerState.readFd, bytes, sizeof bytes);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) break;  // the end of the input, or a hang-up
         tookBytes = true;
         begun = true;
         for (ssize_t i = 0; i < count; ++i) ScanAttributes(scan, bytes[i]);
     }
-    if (tookBytes) terminal.answersDrained = 1;
+    if (tookBytes) handlerState.answersDrained = 1;
 }
 
-bool TermHungUp() {
-    if (terminal.outputGone) {  // whatever the input is, nothing can be shown any more
-        terminal.endOfInput = true;
-        terminal.hungUp = true;
+bool TermInputHungUp(TermInput& input, TermHandlerState& handlerState) {
+    if (handlerState.outputGone) {  // whatever the input is, nothing can be shown any more
+        input.endOfInput = true;
+        handlerState.inputEnded = 1;
+        input.hungUp = true;
     }
-    if (!terminal.hungUp && terminal.rawMode && terminal.readFd >= 0) {
+    const bool raw = TermRawModeHeld(handlerState);
+    if (!input.hungUp && raw && handlerState.descriptorsSet && handlerState.readFd >= 0) {
         // Only a terminal hangs up; a pipe's end is the end of the input, read as such.
-        pollfd in{terminal.readFd, 0, 0};
-        if (poll(&in, 1, 0) == 1 && (in.revents & POLLHUP) != 0) InputEnded();
+        pollfd in{handlerState.readFd, 0, 0};
+        if (poll(&in, 1, 0) == 1 && (in.revents & POLLHUP) != 0) InputEnded(input, handlerState);
     }
-    return terminal.hungUp;
+    return input.hungUp;
 }
 
-int TermReadKey(std::uint64_t deadlineUs) {
-    ForgetDrainedInput();
-    const KeySource source{nullptr, NowUs, ReadInto};
-    const int key = KeyReaderNext(terminal.keys, source, deadlineUs);
-    if (key == kKeyInputEnded) return terminal.hungUp ? kHostHangUp : kHostEndOfInput;
+int TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
+    ForgetDrainedInput(input, handlerState);
+    ReadTarget target{input, handlerState};
+    const KeySource source{&target, NowUs, ReadInto};
+    const int key = KeyReaderNext(input.keys, source, deadlineUs);
+    if (key == kKeyInputEnded) return input.hungUp ? kHostHangUp : kHostEndOfInput;
     return key;
 }

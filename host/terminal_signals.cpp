@@ -1,18 +1,22 @@
 // The terminal layer's signal handlers: every signal whose default action ends the program puts the
 // terminal back first (async-signal-safe: the restore bytes are prebuilt, the write is bounded); the
 // stop signals restore, stop, and on continue ask for raw mode and a repaint; a resize wakes the
-// key wait.
+// key wait. Each reaches only the handlers' record, and puts the terminal back through the same
+// core as the normal way out (TermUndoHeld).
+#include "host/terminal_signals.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <iterator>
 
-#include "host/terminal.h"
-#include "host/terminal_state.h"
+#include "host/terminal_input.h"
+#include "host/terminal_restore.h"
+
+TermHandlerState handlerRecord;
 
 namespace {
 
@@ -55,10 +59,7 @@ constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int kHandlerStallMs = 200;
 
 constexpr std::size_t kAltStackBytes = 64 * 1024;
-alignas(16) char altStack[kAltStackBytes];
-
-struct sigaction savedResizeAction = {};
-struct sigaction savedContinueAction = {};
+alignas(16) char altStack[kAltStackBytes];  // the kernel's, not the handlers'
 
 bool IsFaultSignal(int signalNumber) {
     return std::find(std::begin(kFaultSignals), std::end(kFaultSignals), signalNumber) != std::end(kFaultSignals);
@@ -71,28 +72,23 @@ bool IsEndingSignal(int signalNumber) {
     return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signalNumber) != std::end(kEndingSignals);
 }
 
-// What a signal handler puts back: the terminal states, then the mode, once the answers still owed
-// came (so none reaches the shell). Async-signal-safe.
+// What a signal handler puts back: everything the terminal holds, once the answers still owed came
+// (so none reaches the shell). Async-signal-safe.
 void RestoreFromHandler() {
-    TermDrainAnswersInHandler();
-    const RestoreBytes& restore = TermRestoreBytesNow();
-    if (restore.byteCount > 0) TermWriteRestore(restore.bytes, restore.byteCount, kHandlerStallMs);
-    terminal.leftStates = 0;
-    terminal.cutStates = 0;
-    terminal.writingStates = 0;
-    TermRestoreMode();
+    TermDrainAnswersInHandler(handlerRecord);
+    TermUndoHeld(handlerRecord, kHandlerStallMs);
 }
 
 void Wake() {
     const char byte = 0;
-    if (terminal.wakePipe[1] >= 0 && write(terminal.wakePipe[1], &byte, 1) < 0) {
+    if (handlerRecord.wakePipeOpen && write(handlerRecord.wakePipe[1], &byte, 1) < 0) {
         // The pipe is full: a wake-up is already waiting.
     }
 }
 
 void OnEndingSignal(int signalNumber) {
-    if (!terminal.restored) {
-        terminal.restored = 1;
+    if (handlerRecord.live) {
+        handlerRecord.live = 0;
         RestoreFromHandler();
     }
     struct sigaction fallback {};
@@ -104,8 +100,8 @@ void OnEndingSignal(int signalNumber) {
 
 void OnStopSignal(int signalNumber) {
     const int savedErrno = errno;
-    if (!terminal.restored) RestoreFromHandler();
-    terminal.stopCount = terminal.stopCount + 1;
+    if (handlerRecord.live) RestoreFromHandler();
+    handlerRecord.stopCount = handlerRecord.stopCount + 1;
     // Stop by the signal's own default action, so the shell sees the job stopped as it expects.
     struct sigaction ours {};
     struct sigaction fallback {};
@@ -118,37 +114,36 @@ void OnStopSignal(int signalNumber) {
     raise(signalNumber);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until continued (an orphaned job is not)
     sigaction(signalNumber, &ours, nullptr);
-    terminal.continuePending = 1;
-    terminal.resizePending = 1;  // the size may have changed meanwhile; the wait wakes on it
+    handlerRecord.continuePending = 1;
+    handlerRecord.resizePending = 1;  // the size may have changed meanwhile; the wait wakes on it
     Wake();
     errno = savedErrno;
 }
 
 void OnContinue(int) {
     const int savedErrno = errno;
-    terminal.continuePending = 1;
-    terminal.resizePending = 1;
+    handlerRecord.continuePending = 1;
+    handlerRecord.resizePending = 1;
     Wake();
     errno = savedErrno;
 }
 
 void OnResize(int) {
     const int savedErrno = errno;
-    terminal.resizePending = 1;
+    handlerRecord.resizePending = 1;
     Wake();
     errno = savedErrno;
 }
 
-void RestoreAtExit() { TermRestore(); }
-
 // The pipe the resize and continue handlers wake the key wait through: non-blocking at both ends,
 // closed on exec.
-bool OpenWakePipe() {
-    if (pipe(terminal.wakePipe) != 0) return false;
-    for (const int fd : terminal.wakePipe) {
+bool OpenWakePipe(TermHandlerState& state) {
+    if (pipe(state.wakePipe) != 0) return false;
+    for (const int fd : state.wakePipe) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    state.wakePipeOpen = true;
     return true;
 }
 
@@ -186,7 +181,7 @@ sigset_t TermHandledSignals() {
     return set;
 }
 
-void TermInstallHandlers() {
+void TermInstallHandlers(TermHandlerState& state) {
     stack_t currentStack{};
     if (sigaltstack(nullptr, &currentStack) == 0 && (currentStack.ss_flags & SS_DISABLE) != 0) {
         stack_t stack{};
@@ -195,37 +190,33 @@ void TermInstallHandlers() {
         sigaltstack(&stack, nullptr);  // so a handler still runs after a stack overflow
     }
     for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
-        terminal.handled[signalNumber] = false;
+        state.handled[signalNumber] = false;
         if (!IsEndingSignal(signalNumber) || (LeftIgnored(signalNumber) && !IsFaultSignal(signalNumber))) continue;
-        InstallHandler(signalNumber, OnEndingSignal, 0, &terminal.savedActions[signalNumber]);
-        terminal.handled[signalNumber] = true;
+        InstallHandler(signalNumber, OnEndingSignal, 0, &state.savedActions[signalNumber]);
+        state.handled[signalNumber] = true;
     }
-    if (OpenWakePipe()) {
-        InstallHandler(SIGWINCH, OnResize, SA_RESTART, &savedResizeAction);
-        InstallHandler(SIGCONT, OnContinue, SA_RESTART, &savedContinueAction);
+    if (OpenWakePipe(state)) {
+        InstallHandler(SIGWINCH, OnResize, SA_RESTART, &state.savedResizeAction);
+        InstallHandler(SIGCONT, OnContinue, SA_RESTART, &state.savedContinueAction);
     }
     for (int signalNumber : kStopSignals) {
         if (LeftIgnored(signalNumber)) continue;
-        InstallHandler(signalNumber, OnStopSignal, SA_RESTART, &terminal.savedActions[signalNumber]);
-        terminal.handled[signalNumber] = true;
-    }
-    if (!terminal.atExitRegistered) {
-        terminal.atExitRegistered = true;
-        std::atexit(RestoreAtExit);
+        InstallHandler(signalNumber, OnStopSignal, SA_RESTART, &state.savedActions[signalNumber]);
+        state.handled[signalNumber] = true;
     }
 }
 
-void TermRemoveHandlers() {
-    if (terminal.wakePipe[0] >= 0) {
-        sigaction(SIGWINCH, &savedResizeAction, nullptr);
-        sigaction(SIGCONT, &savedContinueAction, nullptr);
-        close(terminal.wakePipe[0]);
-        close(terminal.wakePipe[1]);
-        terminal.wakePipe[0] = terminal.wakePipe[1] = -1;
+void TermRemoveHandlers(TermHandlerState& state) {
+    if (state.wakePipeOpen) {
+        sigaction(SIGWINCH, &state.savedResizeAction, nullptr);
+        sigaction(SIGCONT, &state.savedContinueAction, nullptr);
+        close(state.wakePipe[0]);
+        close(state.wakePipe[1]);
+        state.wakePipeOpen = false;
     }
     for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
-        if (!terminal.handled[signalNumber]) continue;
-        sigaction(signalNumber, &terminal.savedActions[signalNumber], nullptr);
-        terminal.handled[signalNumber] = false;
+        if (!state.handled[signalNumber]) continue;
+        sigaction(signalNumber, &state.savedActions[signalNumber], nullptr);
+        state.handled[signalNumber] = false;
     }
 }

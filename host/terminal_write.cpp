@@ -1,6 +1,8 @@
 // Output to the terminal: every write is bounded, so a terminal that stops taking bytes never holds
 // the program (or an ending signal) for long: what does not go out in time is given up, and a frame
 // given up part way is marked for a repaint.
+#include "host/terminal_write.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -13,15 +15,13 @@
 #include <cerrno>
 
 #include "host/terminal.h"
-#include "host/terminal_state.h"
+#include "host/terminal_handler_state.h"
 
 namespace {
 
 // Where the output's descriptor blocks (our own could not be opened), poll() before each write and
 // write no more than a terminal takes at once once it reports room.
 constexpr std::size_t kBlockingChunkBytes = 256;
-
-bool writeFdNonBlocking = false;   // writes to terminal.writeFd return EAGAIN rather than block
 
 // Waits in poll() for the terminal to take bytes; false once stallMs passed since sinceUs (or the
 // descriptor is unusable). A signal that interrupts the wait gives true: the caller looks again.
@@ -36,15 +36,22 @@ bool WaitWritable(int fd, std::uint64_t sinceUs, int stallMs) {
     return ready > 0 && (out.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
+bool NonBlocking(int fd) {
+    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
 }  // namespace
 
-bool TermWriteBounded(const char* bytes, std::size_t byteCount, int stallMs, bool stopsCut) {
-    const int fd = terminal.writeFd;
-    if (fd < 0) return false;
-    const sig_atomic_t stops = terminal.stopCount;
+bool TermWriteBounded(TermHandlerState& handlerState, const char* bytes, std::size_t byteCount, int stallMs,
+                      bool stopsCut) {
+    const int fd = handlerState.writeFd;
+    if (!handlerState.descriptorsSet || fd < 0) return false;
+    const bool writeFdNonBlocking = handlerState.writeFdNonBlocking;
+    const sig_atomic_t stops = handlerState.stopCount;
     std::uint64_t progressUs = TermNowUs();
     while (byteCount > 0) {
-        if (stopsCut && terminal.stopCount != stops) return false;
+        if (stopsCut && handlerState.stopCount != stops) return false;
         if (!writeFdNonBlocking && !WaitWritable(fd, progressUs, std::max(stallMs, 1))) return false;
         const std::size_t chunk = writeFdNonBlocking ? byteCount : std::min(byteCount, kBlockingChunkBytes);
         const ssize_t written = write(fd, bytes, chunk);
@@ -56,82 +63,69 @@ bool TermWriteBounded(const char* bytes, std::size_t byteCount, int stallMs, boo
             if (!WaitWritable(fd, progressUs, stallMs)) return false;
         } else if (!(written < 0 && errno == EINTR)) {
             // The terminal is gone: nothing more can be shown. EIO on a terminal is its hang-up.
-            if (written < 0 && errno == EIO && terminal.info.outputIsTerminal) terminal.outputGone = 1;
+            if (written < 0 && errno == EIO && handlerState.outputIsTerminal) handlerState.outputGone = 1;
             return false;
         }
     }
     return true;
 }
 
-void TermWriteRestore(const char* bytes, std::size_t byteCount, int stallMs) {
-    if (TermWriteBounded(bytes, byteCount, stallMs, false) || terminal.outputGone) return;
+void TermWriteRestore(TermHandlerState& handlerState, const char* bytes, std::size_t byteCount, int stallMs) {
+    if (TermWriteBounded(handlerState, bytes, byteCount, stallMs, false) || handlerState.outputGone) return;
     // Stalled, maybe part way into the bytes: what waits in the output queue is only ours (the
     // frames and the part of these that got in), so it is dropped and the restore written whole.
     // Once the terminal reads again it gets the restore, its parser reset by the restore's ESC.
-    tcflush(terminal.writeFd, TCOFLUSH);
-    TermWriteBounded(bytes, byteCount, stallMs, false);
+    tcflush(handlerState.writeFd, TCOFLUSH);
+    TermWriteBounded(handlerState, bytes, byteCount, stallMs, false);
 }
 
-// A descriptor of our own on the output's terminal, non-blocking: the output's file description
-// may be shared with the shell, so its flags are left as found.
-void TermOpenWriteDescriptor(const TerminalInfo& info) {
-    terminal.writeFd = terminal.outputFd;
-    terminal.ownWriteFd = false;
+void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd,
+                             bool outputIsTerminal) {
+    output.outputFd = outputFd;
+    output.ownWriteFd = false;
+    handlerState.writeFd = outputFd;
     char name[PATH_MAX];
-    struct stat output {};
+    struct stat found {};
     struct stat own {};
-    if (info.outputIsTerminal && ttyname_r(terminal.outputFd, name, sizeof name) == 0 &&
-        fstat(terminal.outputFd, &output) == 0) {
+    if (outputIsTerminal && ttyname_r(outputFd, name, sizeof name) == 0 && fstat(outputFd, &found) == 0) {
         const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == output.st_rdev) {
-            terminal.writeFd = fd;
-            terminal.ownWriteFd = true;
+        if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == found.st_rdev) {
+            handlerState.writeFd = fd;
+            output.ownWriteFd = true;
         } else if (fd >= 0) {
             close(fd);
         }
     }
-    const int flags = terminal.writeFd >= 0 ? fcntl(terminal.writeFd, F_GETFL) : -1;
-    writeFdNonBlocking = flags >= 0 && (flags & O_NONBLOCK) != 0;
+    handlerState.writeFdNonBlocking = NonBlocking(handlerState.writeFd);
 }
 
-void TermCloseWriteDescriptor() {
-    if (terminal.ownWriteFd) close(terminal.writeFd);
-    terminal.ownWriteFd = false;
-    terminal.writeFd = terminal.outputFd;
-    const int flags = terminal.writeFd >= 0 ? fcntl(terminal.writeFd, F_GETFL) : -1;
-    writeFdNonBlocking = flags >= 0 && (flags & O_NONBLOCK) != 0;
+void TermCloseWriteDescriptor(TermOutput& output, TermHandlerState& handlerState) {
+    if (output.ownWriteFd) close(handlerState.writeFd);
+    output.ownWriteFd = false;
+    handlerState.writeFd = output.outputFd;
+    handlerState.writeFdNonBlocking = NonBlocking(handlerState.writeFd);
 }
 
-bool TermWrite(const char* bytes, std::size_t byteCount) {
-    if (byteCount == 0) return true;
-    return TermWriteBounded(bytes, byteCount, kWriteStallMs, true);
-}
-
-bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldStates, unsigned leftStates) {
+bool TermWriteFrameTo(TermOutput& output, TermHandlerState& handlerState, const char* bytes, std::size_t byteCount,
+                      unsigned heldStates, unsigned leftStates) {
     // While the frame goes out the terminal may hold what the last frame left, what this one holds
     // until its end, and what it leaves: a handler that runs meanwhile puts back all of them.
-    terminal.writingStates = static_cast<sig_atomic_t>(static_cast<unsigned>(terminal.leftStates) | heldStates |
-                                                       leftStates);
+    handlerState.writingStates =
+        static_cast<sig_atomic_t>(static_cast<unsigned>(handlerState.leftStates) | heldStates | leftStates);
     // After a frame given up on a stall, a frame goes out only once the terminal takes bytes
     // again: while it does not read, the program goes on (and reads its keys, a quit among them)
     // without waiting for it.
-    const sig_atomic_t stops = terminal.stopCount;
-    pollfd out{terminal.writeFd, POLLOUT, 0};
-    const bool blocked = terminal.outputStalled && byteCount > 0 && poll(&out, 1, 0) == 0;
-    const bool whole = !blocked && TermWrite(bytes, byteCount);
-    terminal.outputStalled = !whole && terminal.stopCount == stops;
+    const sig_atomic_t stops = handlerState.stopCount;
+    pollfd out{handlerState.writeFd, POLLOUT, 0};
+    const bool blocked = output.stalled && byteCount > 0 && poll(&out, 1, 0) == 0;
+    const bool whole = !blocked && (byteCount == 0 || TermWriteBounded(handlerState, bytes, byteCount, kWriteStallMs, true));
+    output.stalled = !whole && handlerState.stopCount == stops;
     if (whole) {
-        terminal.leftStates = static_cast<sig_atomic_t>(leftStates);
+        handlerState.leftStates = static_cast<sig_atomic_t>(leftStates);
     } else {
-        terminal.cutStates = terminal.cutStates | terminal.writingStates;
-        terminal.frameCut = 1;
+        handlerState.cutStates = handlerState.cutStates | handlerState.writingStates;
+        output.frameCut = true;
     }
-    terminal.writingStates = 0;
+    handlerState.writingStates = 0;
     return whole;
-}
-
-bool TermTakeFrameCut() {
-    if (!terminal.frameCut) return false;
-    terminal.frameCut = 0;
-    return true;
 }

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "host/terminal_state.h"
+#include "host/terminal_signals.h"
 
 namespace {
 
