@@ -35,13 +35,13 @@ trap 'rm -rf "$work"' EXIT
 xargs -d '\n' "$ninja" -C "$build" -t deps <"$work/objects" | sed "s|^    \([^/]\)|    $build/\1|" >"$work/deps"
 
 # The project's files among them, each with its real path (the include folders are links into
-# the sources); files the build made itself are left out.
+# the sources); what a build made or installed (build*/, this tree or another) is left out.
 grep -E '^    /' "$work/deps" | sed 's/^    //' | sort -u | grep -F -e "$source/" -e "$build/" >"$work/paths" || true
 : >"$work/real"
 while IFS= read -r path; do
     real=$(realpath -e -- "$path" 2>/dev/null) || continue
     case $real in
-        "$build"/*) continue ;;
+        "$build"/* | "$source"/build*/*) continue ;;
         "$source"/*) printf '%s\t%s\n' "$path" "${real#"$source"/}" >>"$work/real" ;;
     esac
 done <"$work/paths"
