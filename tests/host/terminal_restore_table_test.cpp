@@ -160,7 +160,9 @@ struct WayOut {
 const WayOut kWaysOut[] = {
     {"normal end", "e", 0, false, false, 0},
     {"error exit", "1", 0, false, false, 1},
-    {"end of input", "", 0, false, true, 0},  // on the terminal itself that is a hang-up: nothing to see
+    // The input at its end while the screen stays (< /dev/null): a terminal's own input ends only
+    // as the terminal goes away, and one gone shows nothing more, nor has a mode to give back.
+    {"end of input", "", 0, false, true, 0},
     {"hang-up signal", "", SIGHUP, false, false, 128 + SIGHUP},
     {"ending signal", "", SIGTERM, false, false, 128 + SIGTERM},
     {"stop, continue, end", "e", 0, true, false, 0},
