@@ -47,7 +47,7 @@ while IFS= read -r path; do
 done <"$work/paths"
 cut -f2 "$work/real" | sort -u >"$work/files"
 # Every quoted include of those files: file, line, name as written.
-(cd "$source" && xargs -d '\n' grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- <"$work/files" ||
+(cd "$source" && xargs -d '\n' grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- <"$work/files" ||
     true) | sed -E 's/^([^:]*):([0-9]*):[^"]*"([^"]*)".*/\1\t\2\t\3/' >"$work/includes"
 
 awk -F '\t' -v layers="$layers" '
