@@ -21,10 +21,10 @@ constexpr std::size_t kUnwrappedFrameBytes = 160;  // frames up to this size go 
 
 CellLook LookOf(std::uint8_t character, std::uint8_t attribute, const TermColour colours[16]) {
     CellLook look;
-    look.glyph = (character == 0x00 || character == 0xFF) ? kBlankGlyph : character;
-    look.blink = (attribute & 0x80) != 0;
-    look.foreground = colours[attribute & 0x0F];
-    look.background = colours[(attribute >> 4) & 0x07];
+    look.glyph = IsBlankGlyph(character) ? kBlankGlyph : character;
+    look.blink = TextBlinks(attribute);
+    look.foreground = colours[TextForeground(attribute)];
+    look.background = colours[TextBackground(attribute)];
     return look;
 }
 
@@ -104,11 +104,10 @@ void PaintOutside(int rows, int columns) {
 int BlankScreenWord(const AdapterState& adapter, const std::uint8_t* memory, std::size_t cells) {
     const std::uint8_t attribute = memory[1];
     for (std::size_t cell = 0; cell < cells; ++cell) {
-        const std::uint8_t character = memory[cell * 2];
-        const bool blank = character == 0x20 || character == 0x00 || character == 0xFF;
+        const bool blank = IsBlankGlyph(memory[cell * 2]);
         if (!adapter.cellWritten[cell] || !blank || memory[cell * 2 + 1] != attribute) return -1;
     }
-    return MakeWord(attribute, 0x20);
+    return MakeWord(attribute, kBlankGlyph);
 }
 
 // Gives whether the frame cleared the whole terminal.

@@ -74,8 +74,3 @@ void PresenterInvalidate();
 unsigned PresenterLeftStates();
 // What the frame being written holds changed until its last byte is out, beyond PresenterLeftStates().
 unsigned PresenterFrameStates();
-
-// A 6-bit DAC level as 8 bits, rounded to nearest: 0, 21, 42, 63 -> 00h, 55h, AAh, FFh.
-constexpr std::uint8_t PresenterDacTo8Bit(std::uint8_t level) {
-    return static_cast<std::uint8_t>(((level & 0x3F) * 255 + 31) / 63);
-}

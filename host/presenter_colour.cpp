@@ -1,7 +1,5 @@
 #include "host/presenter_colour.h"
 
-#include "host/presenter.h"
-
 namespace {
 int Distance(const Rgb& a, const Rgb& b) {
     const int red = a.red - b.red;
@@ -35,7 +33,7 @@ int Nearest256(const Rgb& rgb) {
 }
 
 TermColour TermColourOf(const DacColour& dac, bool trueColour) {
-    const Rgb rgb{PresenterDacTo8Bit(dac.red), PresenterDacTo8Bit(dac.green), PresenterDacTo8Bit(dac.blue)};
+    const Rgb rgb = RgbOfDac(dac);
     if (trueColour) return {rgb, -1};
     const int index = Nearest256(rgb);
     return {Xterm256Rgb(index), index};

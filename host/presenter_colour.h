@@ -4,13 +4,7 @@
 #include <cstdint>
 
 #include "platform/adapter.h"
-
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
+#include "platform/text_mode.h"
 
 // A colour as sent to the terminal: 8-bit RGB, and the 256-colour index when 24-bit colour is off.
 struct TermColour {

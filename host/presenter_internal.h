@@ -14,6 +14,7 @@
 #include "host/presenter.h"
 #include "host/presenter_colour.h"
 #include "platform/adapter.h"
+#include "platform/text_mode.h"
 
 // The largest emulated screen: 80 columns by 50 rows (the 8x8 font on 400 scan lines).
 constexpr int kMaxScreenRows = 50;
@@ -22,7 +23,6 @@ constexpr std::size_t kMaxScreenCells = std::size_t{kMaxScreenRows} * kMaxScreen
 // A terminal reported larger than this on a side is taken as this large: no real terminal shows
 // more, and a clear then costs at most a million cells whatever size a pty claims.
 constexpr int kMaxTerminalSide = 1000;
-constexpr std::uint8_t kBlankGlyph = 0x20;
 
 // What one terminal cell shows.
 struct CellLook {

@@ -19,11 +19,10 @@ int DigitCount(int value) {
     return digits;
 }
 
-// CX of INT 10h AH=01h: bit 13 hides the cursor; start line in CH bits 0-4, end line in CL bits 0-4.
 // A cursor that starts in the lower half of its span (0607h, 0D0Eh) is an underline, else a block.
 CursorShape ShapeOf(std::uint16_t cursorShape) {
-    const int start = (cursorShape >> 8) & 0x1F;
-    const int end = cursorShape & 0x1F;
+    const int start = CursorFirstLine(cursorShape);
+    const int end = CursorLastLine(cursorShape);
     return (start <= end && start * 2 > end) ? CursorShape::underline : CursorShape::block;
 }
 
@@ -182,7 +181,7 @@ void PresentCursor(const AdapterState& adapter) {
     const int column = adapter.cursorColumn;
     const bool onScreen = row < adapter.rows && column < adapter.columns && row < presenter.terminalRows &&
                           column < presenter.terminalColumns;
-    const bool visible = (adapter.cursorShape & 0x2000) == 0 && onScreen;
+    const bool visible = !CursorOff(adapter.cursorShape) && onScreen;
 
     if (!visible && (presenter.cursorVisible || !presenter.cursorVisibilityKnown)) FrameAppend(esc::kCursorHide);
     // A hidden cursor is still left where the emulated one is, or as near as the terminal allows.

@@ -75,9 +75,7 @@ VgaScreen VgaScreenOfShot(const ScreenShot& shot) {
                 shot.cells[static_cast<std::size_t>(row * shot.columns + column)];
         }
     }
-    for (int colour = 0; colour < 16; ++colour) {
-        screen.colours[colour] = VgaRgb{shot.colours[colour].red, shot.colours[colour].green, shot.colours[colour].blue};
-    }
+    std::copy(std::begin(shot.colours), std::end(shot.colours), std::begin(screen.colours));
     screen.cursorRow = shot.cursorRow;
     screen.cursorColumn = shot.cursorColumn;
     screen.cursorShape = shot.cursorShape;

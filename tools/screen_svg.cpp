@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "host/cp437.h"
-#include "host/presenter.h"
 #include "platform/adapter.h"
+#include "platform/text_mode.h"
 
 namespace {
 // Fonts that have the box-drawing and block characters, then whatever monospace font there is.
@@ -14,9 +14,7 @@ constexpr const char* kFontStack = "'DejaVu Sans Mono', 'Cascadia Mono', Consola
 constexpr const char* kFontSizePx = "16.6";
 constexpr int kBaselinePx = 15;  // from the top of the cell
 
-bool IsBlank(std::uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
-
-std::string Hex(Rgb8 colour) {
+std::string Hex(Rgb colour) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
     return text;
@@ -39,7 +37,7 @@ std::uint16_t CellAt(const ScreenShot& shot, int row, int column) {
 void AppendBackgrounds(std::string& svg, const ScreenShot& shot, int row) {
     int column = 0;
     while (column < shot.columns) {
-        const Rgb8 background = ShotBackground(shot, CellAt(shot, row, column));
+        const Rgb background = ShotBackground(shot, CellAt(shot, row, column));
         int end = column + 1;
         while (end < shot.columns && ShotBackground(shot, CellAt(shot, row, end)) == background) ++end;
         svg += "<rect x=\"" + std::to_string(column * kSvgCellWidth) + "\" y=\"" +
@@ -56,13 +54,13 @@ void AppendGlyphs(std::string& svg, const ScreenShot& shot, int row) {
     int column = 0;
     while (column < shot.columns) {
         const std::uint16_t first = CellAt(shot, row, column);
-        if (IsBlank(LowByte(first))) {
+        if (IsBlankGlyph(LowByte(first))) {
             ++column;
             continue;
         }
-        const Rgb8 foreground = ShotForeground(shot, first);
+        const Rgb foreground = ShotForeground(shot, first);
         int end = column + 1;
-        while (end < shot.columns && !IsBlank(LowByte(CellAt(shot, row, end))) &&
+        while (end < shot.columns && !IsBlankGlyph(LowByte(CellAt(shot, row, end))) &&
                ShotForeground(shot, CellAt(shot, row, end)) == foreground) {
             ++end;
         }
@@ -80,9 +78,9 @@ void AppendGlyphs(std::string& svg, const ScreenShot& shot, int row) {
 
 // The cursor's scan lines, in its cell's foreground colour, where it is shown.
 void AppendCursor(std::string& svg, const ScreenShot& shot) {
-    const int start = (shot.cursorShape >> 8) & 0x1F;
-    const int end = std::min(shot.cursorShape & 0x1F, shot.characterHeight - 1);
-    const bool hidden = (shot.cursorShape & 0x2000) != 0 || start > end;
+    const int start = CursorFirstLine(shot.cursorShape);
+    const int end = std::min(CursorLastLine(shot.cursorShape), shot.characterHeight - 1);
+    const bool hidden = CursorOff(shot.cursorShape) || start > end;
     if (hidden || shot.cursorRow >= shot.rows || shot.cursorColumn >= shot.columns) return;
     const int top = shot.cursorRow * kSvgCellHeight + start * kSvgCellHeight / shot.characterHeight;
     const int bottom = shot.cursorRow * kSvgCellHeight + (end + 1) * kSvgCellHeight / shot.characterHeight;
@@ -102,10 +100,7 @@ ScreenShot TakeScreenShot() {
     for (std::size_t i = 0; i < shot.cells.size(); ++i) {
         shot.cells[i] = VgaLoadWord(segment, static_cast<std::int64_t>(i * 2));
     }
-    for (std::uint8_t colour = 0; colour < 16; ++colour) {
-        const DacColour dac = VgaTextColour(colour);
-        shot.colours[colour] = Rgb8{PresenterDacTo8Bit(dac.red), PresenterDacTo8Bit(dac.green), PresenterDacTo8Bit(dac.blue)};
-    }
+    for (std::uint8_t colour = 0; colour < 16; ++colour) shot.colours[colour] = RgbOfDac(VgaTextColour(colour));
     shot.cursorRow = adapter.cursorRow;
     shot.cursorColumn = adapter.cursorColumn;
     shot.cursorShape = adapter.cursorShape;
@@ -113,9 +108,9 @@ ScreenShot TakeScreenShot() {
     return shot;
 }
 
-Rgb8 ShotForeground(const ScreenShot& shot, std::uint16_t cell) { return shot.colours[HighByte(cell) & 0x0F]; }
+Rgb ShotForeground(const ScreenShot& shot, std::uint16_t cell) { return shot.colours[TextForeground(HighByte(cell))]; }
 
-Rgb8 ShotBackground(const ScreenShot& shot, std::uint16_t cell) { return shot.colours[(HighByte(cell) >> 4) & 0x07]; }
+Rgb ShotBackground(const ScreenShot& shot, std::uint16_t cell) { return shot.colours[TextBackground(HighByte(cell))]; }
 
 std::string ScreenSvg(const ScreenShot& shot) {
     const std::string width = std::to_string(shot.columns * kSvgCellWidth);

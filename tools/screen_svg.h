@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-struct Rgb8 {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const Rgb8&) const = default;
-};
+#include "platform/text_mode.h"
 
 // What the screen shows at one moment: enough to draw it later.
 struct ScreenShot {
@@ -19,7 +14,7 @@ struct ScreenShot {
     int rows = 25;
     int columns = 80;
     std::vector<std::uint16_t> cells;  // character in the low byte, attribute in the high byte
-    Rgb8 colours[16] = {};             // what text colours 0-15 show as
+    Rgb colours[16] = {};             // what text colours 0-15 show as
     int cursorRow = 0;                 // a row at or past `rows` hides the cursor
     int cursorColumn = 0;
     std::uint16_t cursorShape = 0x0607;
@@ -32,8 +27,7 @@ constexpr int kSvgCellHeight = 20;
 
 // The adapter's screen as it is now.
 ScreenShot TakeScreenShot();
-// The colours of a cell as shown: foreground from attribute bits 0-3, background from bits 4-6
-// (bit 7 is blink).
-Rgb8 ShotForeground(const ScreenShot& shot, std::uint16_t cell);
-Rgb8 ShotBackground(const ScreenShot& shot, std::uint16_t cell);
+// The colours of a cell as shown, through its attribute's foreground and background.
+Rgb ShotForeground(const ScreenShot& shot, std::uint16_t cell);
+Rgb ShotBackground(const ScreenShot& shot, std::uint16_t cell);
 std::string ScreenSvg(const ScreenShot& shot);

@@ -10,9 +10,7 @@ constexpr std::uint8_t kFirstLineGraphic = 0xC0;
 constexpr std::uint8_t kLastLineGraphic = 0xDF;
 constexpr int kCgaCellHeight = 8;
 
-std::uint8_t DacTo8Bit(std::uint8_t level) { return static_cast<std::uint8_t>(((level & 0x3F) * 255 + 31) / 63); }
-
-void Put(VgaPicture& picture, int x, int y, const VgaRgb& colour) {
+void Put(VgaPicture& picture, int x, int y, const Rgb& colour) {
     std::uint8_t* pixel = &picture.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
                                          static_cast<std::size_t>(x)) * 4];
     pixel[0] = colour.red;
@@ -24,8 +22,8 @@ void Put(VgaPicture& picture, int x, int y, const VgaRgb& colour) {
 
 VgaCursorLines VgaCursorLinesOf(std::uint16_t cursorShape, int characterHeight) {
     if ((cursorShape & 0x6000) != 0) return {};
-    int first = (cursorShape >> 8) & 0x1F;
-    int last = cursorShape & 0x1F;
+    int first = CursorFirstLine(cursorShape);
+    int last = CursorLastLine(cursorShape);
     if (characterHeight > kCgaCellHeight && first < kCgaCellHeight && last < kCgaCellHeight && first <= last) {
         if (first >= kCgaCellHeight / 2) {
             first += characterHeight - kCgaCellHeight - 1;
@@ -51,10 +49,7 @@ VgaScreen VgaScreenNow() {
     for (int cell = 0; cell < screen.rows * screen.columns; ++cell) {
         screen.cells[cell] = VgaLoadWord(segment, static_cast<std::int64_t>(cell) * 2);
     }
-    for (std::uint8_t colour = 0; colour < 16; ++colour) {
-        const DacColour dac = VgaTextColour(colour);
-        screen.colours[colour] = VgaRgb{DacTo8Bit(dac.red), DacTo8Bit(dac.green), DacTo8Bit(dac.blue)};
-    }
+    for (std::uint8_t colour = 0; colour < 16; ++colour) screen.colours[colour] = RgbOfDac(VgaTextColour(colour));
     screen.cursorRow = adapter.cursorRow;
     screen.cursorColumn = adapter.cursorColumn;
     screen.cursorShape = adapter.cursorShape;
@@ -75,9 +70,9 @@ void VgaDraw(const VgaScreen& screen, const VgaFont& font, bool blinkVisible, Vg
             const std::uint16_t cell = screen.cells[row * screen.columns + column];
             const std::uint8_t character = static_cast<std::uint8_t>(cell & 0xFF);
             const std::uint8_t attribute = static_cast<std::uint8_t>(cell >> 8);
-            const VgaRgb& background = screen.colours[(attribute >> 4) & 0x07];
-            const bool foregroundShown = (attribute & 0x80) == 0 || blinkVisible;
-            const VgaRgb& foreground = foregroundShown ? screen.colours[attribute & 0x0F] : background;
+            const Rgb& background = screen.colours[TextBackground(attribute)];
+            const bool foregroundShown = !TextBlinks(attribute) || blinkVisible;
+            const Rgb& foreground = foregroundShown ? screen.colours[TextForeground(attribute)] : background;
             const bool lineGraphic = character >= kFirstLineGraphic && character <= kLastLineGraphic;
             const bool cursorHere = cursorVisible && row == screen.cursorRow && column == screen.cursorColumn;
             for (int line = 0; line < height; ++line) {
@@ -87,8 +82,8 @@ void VgaDraw(const VgaScreen& screen, const VgaFont& font, bool blinkVisible, Vg
                 for (int dot = 0; dot < kVgaCellWidth; ++dot) {
                     const int bit = dot < kVgaGlyphWidth ? dot : lineGraphic ? kVgaGlyphWidth - 1 : -1;
                     const bool lit = cursorLine || (bit >= 0 && ((bits >> (7 - bit)) & 1) != 0);
-                    const VgaRgb& colour = !lit                   ? background
-                                           : cursorLine           ? screen.colours[attribute & 0x0F]
+                    const Rgb& colour = !lit                   ? background
+                                           : cursorLine           ? screen.colours[TextForeground(attribute)]
                                                                   : foreground;
                     Put(picture, column * kVgaCellWidth + dot, y, colour);
                 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/text_mode.h"
 #include "web/vga_font.h"
 
 constexpr int kVgaCellWidth = 9;
@@ -17,20 +18,13 @@ constexpr int kVgaMaxColumns = 80;
 constexpr int kVgaMaxRows = 50;
 constexpr std::uint64_t kVgaBlinkFrames = 16;
 
-struct VgaRgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const VgaRgb&) const = default;
-};
-
 // What decides the picture at one moment, copied from the adapter.
 struct VgaScreen {
     int rows = 25;
     int columns = 80;
     int characterHeight = 16;
     std::uint16_t cells[kVgaMaxRows * kVgaMaxColumns] = {};  // character low byte, attribute high byte
-    VgaRgb colours[16] = {};                                 // what text colours 0-15 show as
+    Rgb colours[16] = {};                                 // what text colours 0-15 show as
     int cursorRow = 0;                                       // at or past `rows`: no cursor
     int cursorColumn = 0;
     std::uint16_t cursorShape = 0x0607;                      // CX as given to INT 10h AH=01h

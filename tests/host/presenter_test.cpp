@@ -10,6 +10,7 @@
 #include "host/escapes.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
+#include "platform/text_mode.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -107,7 +108,7 @@ FrameGrammar ParseFrame(const std::string& bytes) {
 
 VtermRgb ExpectedRgb(std::uint8_t colour) {
     const DacColour dac = VgaTextColour(colour);
-    return {PresenterDacTo8Bit(dac.red), PresenterDacTo8Bit(dac.green), PresenterDacTo8Bit(dac.blue)};
+    return {DacLevelTo8Bit(dac.red), DacLevelTo8Bit(dac.green), DacLevelTo8Bit(dac.blue)};
 }
 
 void Put(int row, int column, std::uint8_t character, std::uint8_t attribute) {
@@ -194,7 +195,7 @@ TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
     adapter.dac[20][1] = 20;
     adapter.dac[20][2] = 30;
     Present();
-    EXPECT_EQ(Cell(0, 6).foreground, (VtermRgb{PresenterDacTo8Bit(10), PresenterDacTo8Bit(20), PresenterDacTo8Bit(30)}));
+    EXPECT_EQ(Cell(0, 6).foreground, (VtermRgb{DacLevelTo8Bit(10), DacLevelTo8Bit(20), DacLevelTo8Bit(30)}));
     EXPECT_EQ(Cell(0, 6).text, "A");
 }
 

@@ -263,7 +263,7 @@ TEST(PicturesTest, TheIntrosRecordingReplayedInATerminalEndsOnTheProgramsScreen)
         std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb.red, rgb.green, rgb.blue);
         return std::string(text);
     };
-    const auto hex8 = [&](const Rgb8& rgb) { return hex(VtermRgb{rgb.red, rgb.green, rgb.blue}); };
+    const auto hex8 = [&](const Rgb& rgb) { return hex(VtermRgb{rgb.red, rgb.green, rgb.blue}); };
     const ScreenShot& screen = record.last;
     int differing = 0;
     for (int row = 0; row < 25; ++row) {

@@ -151,7 +151,7 @@ VgaScreen OneCellScreen(std::uint8_t character, std::uint8_t attribute) {
     screen.rows = 1;
     screen.columns = 1;
     screen.cells[0] = static_cast<std::uint16_t>(attribute << 8 | character);
-    for (std::uint8_t colour = 0; colour < 16; ++colour) screen.colours[colour] = VgaRgb{colour, 0, 0};
+    for (std::uint8_t colour = 0; colour < 16; ++colour) screen.colours[colour] = Rgb{colour, 0, 0};
     screen.cursorRow = 5;  // off the screen
     return screen;
 }
@@ -274,9 +274,9 @@ TEST(VgaPicture, ColoursComeThroughThePaletteRegistersAndTheDac) {
     regs.esdx = rgb;
     VgaInt10(regs);
     const VgaScreen screen = VgaScreenNow();
-    EXPECT_EQ(screen.colours[6], (VgaRgb{255, 0, 85}));
-    EXPECT_EQ(screen.colours[14], (VgaRgb{255, 255, 85})) << "yellow through DAC register 62";
-    EXPECT_EQ(screen.colours[8], (VgaRgb{85, 85, 85}));
+    EXPECT_EQ(screen.colours[6], (Rgb{255, 0, 85}));
+    EXPECT_EQ(screen.colours[14], (Rgb{255, 255, 85})) << "yellow through DAC register 62";
+    EXPECT_EQ(screen.colours[8], (Rgb{85, 85, 85}));
 }
 
 TEST(WebKeys, KeyValuesOfThePageAsPcCodes) {
