@@ -151,7 +151,6 @@ void WriteIncremental(void*, const char* bytes, std::size_t byteCount) {
         Feed(terminal, std::string_view(bytes, terminal.cutAt));
         terminal.cutStates |= writing;
         terminal.cut = true;
-        PresenterInvalidate();
     } else {
         Feed(terminal, std::string_view(bytes, byteCount));
         terminal.leftStates = PresenterLeftStates();
@@ -321,6 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 incremental.cut = false;
                 PresenterPresent();
                 incremental.cutAt = SIZE_MAX;
+                // As the terminal host does with a frame given up: the next frame paints it all.
+                if (incremental.cut) PresenterInvalidate();
                 cut = cut || incremental.cut;
                 break;
             }

@@ -64,7 +64,8 @@ void PresenterResize(int terminalRows, int terminalColumns);
 // Sends what changed since the last frame; writes nothing when nothing did.
 void PresenterPresent();
 // The terminal's picture is no longer known (a frame was lost, the terminal was away): the next
-// frame paints every cell the program has written, and the cursor.
+// frame paints every cell the program has written, and the cursor. Between frames: a frame given up
+// while its bytes are written goes out to its end and is invalidated once PresenterPresent returns.
 void PresenterInvalidate();
 // The terminal states the frames change from what the terminal had (TermState bits, the rows of the
 // restore table), so the terminal layer can put back on the way out exactly those: the ones the

@@ -1,11 +1,10 @@
-// The terminal's own colours following the emulated DAC until the first clear of the whole
-// terminal, so what the terminal showed before the program dims with the first fade. One
-// proportion for all of them: the 16 text colours' DAC levels (red, green and blue, through the
-// palette registers) summed, over that sum at start. The DAC of a fade only darkens, so the
-// colours only darken, and reach black (or as near as the DAC) when it does.
+// One proportion for all of the terminal's colours: the 16 text colours' DAC levels (red, green
+// and blue, through the palette registers) summed, over that sum at start. The DAC of a fade only
+// darkens, so the colours only darken, and reach black (or as near as the DAC) when it does.
+#include "host/presenter_mirror.h"
+
 #include <algorithm>
 
-#include "host/presenter_internal.h"
 #include "platform/adapter.h"
 
 namespace {
@@ -19,52 +18,52 @@ std::uint32_t TextColourLevels() {
     return levels;
 }
 
-void SetColours(std::uint32_t levels) {
+void SetColours(const ColourMirror& mirror, FrameBuffer& frame, std::uint32_t levels) {
     char text[kColourTextMax + 1];
     char set[kColourSetBytesMax];
     for (int slot = 0; slot < kAnsweredColourCount; ++slot) {
-        DarkenedColourText(presenter.answeredColours.colours[slot], levels, presenter.mirrorStartLevels, text);
-        FrameAppend(set, ColourSet(slot, text, set));
+        DarkenedColourText(mirror.answeredColours.colours[slot], levels, mirror.mirrorStartLevels, text);
+        FrameAppend(frame, set, ColourSet(slot, text, set));
     }
 }
 
 }  // namespace
 
-void MirrorStart(const AnsweredColours& colours) {
-    presenter.answeredColours = colours;
-    presenter.mirrorStartLevels = TextColourLevels();
-    presenter.mirroredLevels = presenter.mirrorStartLevels;
-    presenter.mirroredDacWrites = VgaState().dacWriteCount;
+void MirrorStart(ColourMirror& mirror, const AnsweredColours& colours) {
+    mirror.answeredColours = colours;
+    mirror.mirrorStartLevels = TextColourLevels();
+    mirror.mirroredLevels = mirror.mirrorStartLevels;
+    mirror.mirroredDacWrites = VgaState().dacWriteCount;
     // A DAC black at start has nothing to darken in proportion to.
-    presenter.mirroring = colours.known && presenter.mirrorStartLevels > 0;
+    mirror.mirroring = colours.known && mirror.mirrorStartLevels > 0;
 }
 
-void MirrorFrame(bool cleared) {
-    if (!presenter.mirroring) return;
+void MirrorFrame(ColourMirror& mirror, FrameBuffer& frame, bool cleared) {
+    if (!mirror.mirroring) return;
     if (cleared) {
         // The clear's explicit black is on every cell already: the colours come back unseen.
-        if (presenter.coloursChanged) {
+        if (mirror.coloursChanged) {
             char sets[kColourSetsBytesMax];
-            FrameAppend(sets, AnsweredColourSets(presenter.answeredColours, sets));
+            FrameAppend(frame, sets, AnsweredColourSets(mirror.answeredColours, sets));
         }
-        presenter.coloursChanged = false;
-        presenter.mirroring = false;
+        mirror.coloursChanged = false;
+        mirror.mirroring = false;
         return;
     }
-    const std::uint32_t levels = std::min(TextColourLevels(), presenter.mirrorStartLevels);
+    const std::uint32_t levels = std::min(TextColourLevels(), mirror.mirrorStartLevels);
     // Every palette the fade writes is one step on the terminal too, its first (the DAC as it was)
     // included, so the terminal's steps keep the fade's count and pace.
     const std::uint32_t dacWrites = VgaState().dacWriteCount;
-    const bool stepped = dacWrites != presenter.mirroredDacWrites;
-    presenter.mirroredDacWrites = dacWrites;
-    if (presenter.mirroredKnown && !stepped && levels == presenter.mirroredLevels) return;
-    presenter.mirroredLevels = levels;
-    presenter.mirroredKnown = true;
-    if (!stepped && levels == presenter.mirrorStartLevels && !presenter.coloursChanged) return;
+    const bool stepped = dacWrites != mirror.mirroredDacWrites;
+    mirror.mirroredDacWrites = dacWrites;
+    if (mirror.mirroredKnown && !stepped && levels == mirror.mirroredLevels) return;
+    mirror.mirroredLevels = levels;
+    mirror.mirroredKnown = true;
+    if (!stepped && levels == mirror.mirrorStartLevels && !mirror.coloursChanged) return;
     // Marked before the bytes go out, so a signal while they are written puts the colours back.
-    presenter.coloursChanged = true;
-    SetColours(levels);
-    presenter.coloursChanged = levels < presenter.mirrorStartLevels;
+    mirror.coloursChanged = true;
+    SetColours(mirror, frame, levels);
+    mirror.coloursChanged = levels < mirror.mirrorStartLevels;
 }
 
-void MirrorForget() { presenter.mirroredKnown = false; }
+void MirrorForget(ColourMirror& mirror) { mirror.mirroredKnown = false; }

@@ -1,11 +1,11 @@
-// The pen and the cursor: the SGR state glyphs are painted with, the moves between the cells that
-// change, and the terminal's own cursor shown, hidden and shaped as the emulated one.
+#include "host/presenter_pen.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "host/cp437.h"
 #include "host/escapes.h"
-#include "host/presenter_internal.h"
+#include "platform/text_mode.h"
 
 namespace {
 
@@ -26,177 +26,177 @@ CursorShape ShapeOf(std::uint16_t cursorShape) {
     return (start <= end && start * 2 > end) ? CursorShape::underline : CursorShape::block;
 }
 
-void AppendColour(const char* sgrPrefix, const TermColour& colour) {
-    FrameAppend(sgrPrefix);
+void AppendColour(FrameBuffer& frame, const char* sgrPrefix, const TermColour& colour) {
+    FrameAppend(frame, sgrPrefix);
     if (colour.index >= 0) {
-        FrameAppend(esc::kSgr256Colour);
-        FrameAppendNumber(colour.index);
+        FrameAppend(frame, esc::kSgr256Colour);
+        FrameAppendNumber(frame, colour.index);
         return;
     }
-    FrameAppend(esc::kSgrTrueColour);
-    FrameAppendNumber(colour.rgb.red);
-    FrameAppend(';');
-    FrameAppendNumber(colour.rgb.green);
-    FrameAppend(';');
-    FrameAppendNumber(colour.rgb.blue);
+    FrameAppend(frame, esc::kSgrTrueColour);
+    FrameAppendNumber(frame, colour.rgb.red);
+    FrameAppend(frame, ';');
+    FrameAppendNumber(frame, colour.rgb.green);
+    FrameAppend(frame, ';');
+    FrameAppendNumber(frame, colour.rgb.blue);
 }
 
 // One SGR with only the parts that differ from the pen; a full one, from a reset, the first time.
-void SetPen(const CellLook& look) {
-    const CellLook& pen = presenter.pen;
-    FrameAppend(esc::kCsi);
-    if (!presenter.penKnown) {
-        FrameAppend('0');
+void SetPen(FrameBuffer& frame, TerminalPen& terminal, const CellLook& look) {
+    const CellLook& pen = terminal.pen;
+    FrameAppend(frame, esc::kCsi);
+    if (!terminal.penKnown) {
+        FrameAppend(frame, '0');
         if (look.blink) {
-            FrameAppend(';');
-            FrameAppend(esc::kSgrBlinkOn);
+            FrameAppend(frame, ';');
+            FrameAppend(frame, esc::kSgrBlinkOn);
         }
-        FrameAppend(';');
-        AppendColour(esc::kSgrForeground, look.foreground);
-        FrameAppend(';');
-        AppendColour(esc::kSgrBackground, look.background);
+        FrameAppend(frame, ';');
+        AppendColour(frame, esc::kSgrForeground, look.foreground);
+        FrameAppend(frame, ';');
+        AppendColour(frame, esc::kSgrBackground, look.background);
     } else {
         const char* separator = "";
         if (look.blink != pen.blink) {
-            FrameAppend(look.blink ? esc::kSgrBlinkOn : esc::kSgrBlinkOff);
+            FrameAppend(frame, look.blink ? esc::kSgrBlinkOn : esc::kSgrBlinkOff);
             separator = ";";
         }
         if (!(look.foreground == pen.foreground)) {
-            FrameAppend(separator);
-            AppendColour(esc::kSgrForeground, look.foreground);
+            FrameAppend(frame, separator);
+            AppendColour(frame, esc::kSgrForeground, look.foreground);
             separator = ";";
         }
         if (!(look.background == pen.background)) {
-            FrameAppend(separator);
-            AppendColour(esc::kSgrBackground, look.background);
+            FrameAppend(frame, separator);
+            AppendColour(frame, esc::kSgrBackground, look.background);
         }
     }
-    FrameAppend(esc::kSgrFinal);
-    presenter.penKnown = true;
-    presenter.attributesSent = true;
-    presenter.pen = look;
+    FrameAppend(frame, esc::kSgrFinal);
+    terminal.penKnown = true;
+    terminal.attributesSent = true;
+    terminal.pen = look;
 }
 
-bool PenChanges(const CellLook& look) {
-    const CellLook& pen = presenter.pen;
-    return !presenter.penKnown || look.blink != pen.blink || !(look.foreground == pen.foreground) ||
+bool PenChanges(const TerminalPen& terminal, const CellLook& look) {
+    const CellLook& pen = terminal.pen;
+    return !terminal.penKnown || look.blink != pen.blink || !(look.foreground == pen.foreground) ||
            !(look.background == pen.background);
 }
 
 // True when the pen already paints the cell as it should look, so no SGR is needed for it.
-bool PenFits(const CellLook& look) {
-    const CellLook& pen = presenter.pen;
-    if (!presenter.penKnown || !(pen.background == look.background)) return false;
+bool PenFits(const TerminalPen& terminal, const CellLook& look) {
+    const CellLook& pen = terminal.pen;
+    if (!terminal.penKnown || !(pen.background == look.background)) return false;
     return look.glyph == kBlankGlyph || (pen.blink == look.blink && pen.foreground == look.foreground);
 }
 
-void AdvanceCursor() {
+void AdvanceCursor(TerminalPen& terminal) {
     // Past the last column the terminal holds a pending wrap; the next glyph gets an explicit move,
     // so nothing ever wraps or scrolls.
-    if (presenter.cursorColumn + 1 >= presenter.terminalColumns) {
-        presenter.wrapPending = true;
+    if (terminal.cursorColumn + 1 >= terminal.columns) {
+        terminal.wrapPending = true;
     } else {
-        ++presenter.cursorColumn;
+        ++terminal.cursorColumn;
     }
 }
 
 }  // namespace
 
-void PlaceCursor(int row, int column) {
-    presenter.cursorPlaceKnown = true;
-    presenter.cursorRow = row;
-    presenter.cursorColumn = column;
-    presenter.wrapPending = false;
+void PlaceCursor(TerminalPen& terminal, int row, int column) {
+    terminal.cursorPlaceKnown = true;
+    terminal.cursorRow = row;
+    terminal.cursorColumn = column;
+    terminal.wrapPending = false;
 }
 
-void MoveCursor(int row, int column) {
-    const bool sameRow = presenter.cursorPlaceKnown && presenter.cursorRow == row;
-    if (sameRow && !presenter.wrapPending && presenter.cursorColumn == column) return;
+void MoveCursor(FrameBuffer& frame, TerminalPen& terminal, int row, int column) {
+    const bool sameRow = terminal.cursorPlaceKnown && terminal.cursorRow == row;
+    if (sameRow && !terminal.wrapPending && terminal.cursorColumn == column) return;
     if (sameRow && column == 0) {
-        FrameAppend(esc::kCarriageReturn);
-        PlaceCursor(row, column);
+        FrameAppend(frame, esc::kCarriageReturn);
+        PlaceCursor(terminal, row, column);
         return;
     }
     const int cupBytes = 3 + DigitCount(row + 1) + (column > 0 ? 1 + DigitCount(column + 1) : 0);
-    const int distance = column - presenter.cursorColumn;
-    if (sameRow && !presenter.wrapPending && distance > 0 && 3 + (distance > 1 ? DigitCount(distance) : 0) < cupBytes) {
-        FrameAppend(esc::kCsi);
-        if (distance > 1) FrameAppendNumber(distance);
-        FrameAppend(esc::kCursorForwardFinal);
-        PlaceCursor(row, column);
+    const int distance = column - terminal.cursorColumn;
+    if (sameRow && !terminal.wrapPending && distance > 0 && 3 + (distance > 1 ? DigitCount(distance) : 0) < cupBytes) {
+        FrameAppend(frame, esc::kCsi);
+        if (distance > 1) FrameAppendNumber(frame, distance);
+        FrameAppend(frame, esc::kCursorForwardFinal);
+        PlaceCursor(terminal, row, column);
         return;
     }
-    FrameAppend(esc::kCsi);
-    FrameAppendNumber(row + 1);
+    FrameAppend(frame, esc::kCsi);
+    FrameAppendNumber(frame, row + 1);
     if (column > 0) {
-        FrameAppend(';');
-        FrameAppendNumber(column + 1);
+        FrameAppend(frame, ';');
+        FrameAppendNumber(frame, column + 1);
     }
-    FrameAppend(esc::kCursorPositionFinal);
-    PlaceCursor(row, column);
+    FrameAppend(frame, esc::kCursorPositionFinal);
+    PlaceCursor(terminal, row, column);
 }
 
-CellLook PutGlyph(int row, int column, const CellLook& look) {
+CellLook PutGlyph(FrameBuffer& frame, TerminalPen& terminal, int row, int column, const CellLook& look) {
     CellLook painted = look;
-    if (look.glyph == kBlankGlyph && presenter.penKnown) {
-        painted.foreground = presenter.pen.foreground;
-        painted.blink = presenter.pen.blink;
+    if (look.glyph == kBlankGlyph && terminal.penKnown) {
+        painted.foreground = terminal.pen.foreground;
+        painted.blink = terminal.pen.blink;
     }
-    MoveCursor(row, column);
-    if (PenChanges(painted)) SetPen(painted);
-    FrameAppend(Cp437Utf8(painted.glyph));
-    AdvanceCursor();
+    MoveCursor(frame, terminal, row, column);
+    if (PenChanges(terminal, painted)) SetPen(frame, terminal, painted);
+    FrameAppend(frame, Cp437Utf8(painted.glyph));
+    AdvanceCursor(terminal);
     return painted;
 }
 
-void SetPenForErase(const CellLook& blank) {
+void SetPenForErase(FrameBuffer& frame, TerminalPen& terminal, const CellLook& blank) {
     CellLook pen = blank;
-    if (presenter.penKnown) {
-        pen.foreground = presenter.pen.foreground;
-        pen.blink = presenter.pen.blink;
+    if (terminal.penKnown) {
+        pen.foreground = terminal.pen.foreground;
+        pen.blink = terminal.pen.blink;
     }
-    if (PenChanges(pen)) SetPen(pen);
+    if (PenChanges(terminal, pen)) SetPen(frame, terminal, pen);
 }
 
-void Bridge(int row, int column, int columns) {
-    if (!presenter.cursorPlaceKnown || presenter.wrapPending || presenter.cursorRow != row) return;
-    const int gap = column - presenter.cursorColumn;
+void Bridge(FrameBuffer& frame, TerminalPen& terminal, const ScreenCells& cells, int row, int column, int columns) {
+    if (!terminal.cursorPlaceKnown || terminal.wrapPending || terminal.cursorRow != row) return;
+    const int gap = column - terminal.cursorColumn;
     if (gap <= 0 || gap > kMaxBridgeCells) return;
-    const std::size_t first = static_cast<std::size_t>(row * columns + presenter.cursorColumn);
+    const std::size_t first = static_cast<std::size_t>(row * columns + terminal.cursorColumn);
     const std::size_t moveBytes = gap > 1 ? 3 + static_cast<std::size_t>(DigitCount(gap)) : 3;  // CUF
     std::size_t bytes = 0;
     for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
-        if (!shadow[cell].painted || !PenFits(shadow[cell].look)) return;
-        bytes += std::strlen(Cp437Utf8(shadow[cell].look.glyph));
+        if (!cells.shadow[cell].painted || !PenFits(terminal, cells.shadow[cell].look)) return;
+        bytes += std::strlen(Cp437Utf8(cells.shadow[cell].look.glyph));
     }
     if (bytes >= moveBytes) return;
     for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
-        FrameAppend(Cp437Utf8(shadow[cell].look.glyph));
+        FrameAppend(frame, Cp437Utf8(cells.shadow[cell].look.glyph));
     }
-    presenter.cursorColumn = column;
+    terminal.cursorColumn = column;
 }
 
-void PresentCursor(const AdapterState& adapter) {
+void PresentCursor(FrameBuffer& frame, TerminalPen& terminal, const AdapterState& adapter) {
     const int row = adapter.cursorRow;
     const int column = adapter.cursorColumn;
-    const bool onScreen = row < adapter.rows && column < adapter.columns && row < presenter.terminalRows &&
-                          column < presenter.terminalColumns;
+    const bool onScreen = row < adapter.rows && column < adapter.columns && row < terminal.rows &&
+                          column < terminal.columns;
     const bool visible = !CursorOff(adapter.cursorShape) && onScreen;
 
-    if (!visible && (presenter.cursorVisible || !presenter.cursorVisibilityKnown)) FrameAppend(esc::kCursorHide);
+    if (!visible && (terminal.cursorVisible || !terminal.cursorVisibilityKnown)) FrameAppend(frame, esc::kCursorHide);
     // A hidden cursor is still left where the emulated one is, or as near as the terminal allows.
-    MoveCursor(std::min(row, presenter.terminalRows - 1), std::min(column, presenter.terminalColumns - 1));
+    MoveCursor(frame, terminal, std::min(row, terminal.rows - 1), std::min(column, terminal.columns - 1));
     if (visible) {
         const CursorShape shape = ShapeOf(adapter.cursorShape);
-        if (shape != presenter.cursorShape && presenter.cursorStyleKnown) {
+        if (shape != terminal.cursorShape && terminal.cursorStyleKnown) {
             // Blinking, as the VGA cursor blinks.
-            FrameAppend(shape == CursorShape::block ? esc::kCursorBlinkingBlock : esc::kCursorBlinkingUnderline);
-            presenter.cursorShape = shape;
-            presenter.cursorStyleSent = true;
+            FrameAppend(frame, shape == CursorShape::block ? esc::kCursorBlinkingBlock : esc::kCursorBlinkingUnderline);
+            terminal.cursorShape = shape;
+            terminal.cursorStyleSent = true;
         }
-        if (!presenter.cursorVisible || !presenter.cursorVisibilityKnown) FrameAppend(esc::kCursorShow);
+        if (!terminal.cursorVisible || !terminal.cursorVisibilityKnown) FrameAppend(frame, esc::kCursorShow);
     }
-    presenter.cursorVisible = visible;
-    presenter.cursorVisibilityKnown = true;
-    presenter.cursorMayBeHidden = false;
+    terminal.cursorVisible = visible;
+    terminal.cursorVisibilityKnown = true;
+    terminal.cursorMayBeHidden = false;
 }

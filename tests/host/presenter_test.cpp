@@ -863,14 +863,14 @@ TEST_F(PresenterTest, TheStatesLeftAndHeldAreExact) {
     EXPECT_EQ(PresenterLeftStates() & (kTermStateSynchronized | kTermStateScrollRegion), 0u);
 }
 
-// A frame given up while it is written (the write callback invalidates, here at its first piece):
-// the rest of it still goes out, and the next frame paints every cell, the pen and the cursor anew.
-TEST_F(PresenterTest, AnInvalidateDuringAFrameRepaintsTheNextOne) {
+// A frame written in pieces, then invalidated once it returns (as the terminal host does after a
+// frame given up) and the terminal's picture lost: the next frame paints every cell, the pen and
+// the cursor anew.
+TEST_F(PresenterTest, AnInvalidateAfterAFrameGivenUpRepaintsTheNextOne) {
     Start(300, 300);
     struct Sink {
         VtermScreen* screen = nullptr;
         std::string bytes;
-        bool invalidate = false;
     } sink;
     sink.screen = terminal.get();
     PresenterSetup setup;
@@ -878,16 +878,14 @@ TEST_F(PresenterTest, AnInvalidateDuringAFrameRepaintsTheNextOne) {
                         auto* target = static_cast<Sink*>(user);
                         target->bytes.append(bytes, byteCount);
                         VtermFeed(*target->screen, std::string_view(bytes, byteCount));
-                        if (target->invalidate) PresenterInvalidate();  // as when a write is given up
-                        target->invalidate = false;
                     }};
     setup.terminalRows = 300;
     setup.terminalColumns = 300;
     PresenterStart(setup);
     SetMode3();
     PutText(0, 0, "first", 0x1E);
-    sink.invalidate = true;
     PresenterPresent();
+    PresenterInvalidate();
     EXPECT_EQ(VtermRowText(*terminal, 0), "first");
 
     VtermFeed(*terminal, "\x1b[0m\x1b[2J");  // the terminal lost what it showed
