@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/hang_up.h"
 #include "platform/host_seam.h"
+#include "platform/text_mode.h"
 
 namespace {
 
@@ -65,9 +66,8 @@ bool BlankCell(const AdapterState& adapter, const std::uint8_t* memory, int row,
     }
     const std::uint8_t glyph = memory[cell * 2];
     const std::uint8_t attribute = memory[cell * 2 + 1];
-    const DacColour background = VgaTextColour(static_cast<std::uint8_t>((attribute >> 4) & 0x07));
-    return (glyph == 0x20 || glyph == 0x00 || glyph == 0xFF) && background.red == 0 && background.green == 0 &&
-           background.blue == 0;
+    const DacColour background = VgaTextColour(TextBackground(attribute));
+    return IsBlankGlyph(glyph) && background.red == 0 && background.green == 0 && background.blue == 0;
 }
 
 // What puts the shell's prompt on a line of its own without scrolling what the program left: a CR
