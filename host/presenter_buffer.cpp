@@ -32,7 +32,7 @@ void FrameBegin(FrameBuffer& frame, const PresenterOutput& output, const FrameOp
     frame.heldStates = heldStates;
 }
 
-void FrameAppend(FrameBuffer& frame, const char* bytes, std::size_t byteCount) {
+void FrameAppendInPieces(FrameBuffer& frame, const char* bytes, std::size_t byteCount) {
     while (byteCount > 0) {
         if (frame.used == kFramePieceBytes) {
             FrameOpen(frame, true);  // a frame this large is no small one
@@ -46,10 +46,6 @@ void FrameAppend(FrameBuffer& frame, const char* bytes, std::size_t byteCount) {
         byteCount -= part;
     }
 }
-
-void FrameAppend(FrameBuffer& frame, const char* text) { FrameAppend(frame, text, std::strlen(text)); }
-
-void FrameAppend(FrameBuffer& frame, char byte) { FrameAppend(frame, &byte, 1); }
 
 void FrameAppendNumber(FrameBuffer& frame, int value) {
     char digits[12];

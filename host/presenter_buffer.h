@@ -8,6 +8,7 @@
 // terminal state changed until the frame's end (an update mark begun, the cursor hidden), and the
 // frame counts it from then on among the states it holds.
 #include <cstddef>
+#include <cstring>
 
 #include "host/escapes.h"
 #include "host/presenter.h"
@@ -41,9 +42,20 @@ struct FrameBuffer {
 
 // Starts an empty frame, which holds heldStates from the start.
 void FrameBegin(FrameBuffer& frame, const PresenterOutput& output, const FrameOpenings& openings, unsigned heldStates);
-void FrameAppend(FrameBuffer& frame, const char* bytes, std::size_t byteCount);
-void FrameAppend(FrameBuffer& frame, const char* text);
-void FrameAppend(FrameBuffer& frame, char byte);
+// Appends bytes that do not fit in what is left of the buffer: a piece goes out first.
+void FrameAppendInPieces(FrameBuffer& frame, const char* bytes, std::size_t byteCount);
+
+// Inline, as a frame appends a few bytes at a time, thousands of times.
+inline void FrameAppend(FrameBuffer& frame, const char* bytes, std::size_t byteCount) {
+    if (byteCount > kFramePieceBytes - frame.used) {
+        FrameAppendInPieces(frame, bytes, byteCount);
+        return;
+    }
+    std::memcpy(frame.bytes + kFrameHeadroomBytes + frame.used, bytes, byteCount);
+    frame.used += byteCount;
+}
+inline void FrameAppend(FrameBuffer& frame, const char* text) { FrameAppend(frame, text, std::strlen(text)); }
+inline void FrameAppend(FrameBuffer& frame, char byte) { FrameAppend(frame, &byte, 1); }
 void FrameAppendNumber(FrameBuffer& frame, int value);
 // The frame holds these states changed from here until its end.
 void FrameHold(FrameBuffer& frame, unsigned states);
