@@ -12,14 +12,15 @@ build=$(realpath "$2")
 source=$(realpath "$3")
 
 # Each folder and what it may include besides itself. The programs' libraries and the host stand
-# on the emulated PC alone and never on each other; apps/ joins them; what tests, measures or
-# draws the programs stands above everything, and nothing includes it but itself. "*" is any.
+# on the emulated PC alone and never on each other; apps/ joins them for a terminal, web/ for a
+# web page (its main is built by the web build alone); what tests, measures or draws the programs
+# stands above everything, and nothing includes it but itself. "*" is any.
 layers='platform:
 intro:platform
 viewer:platform
 host:platform
 apps:platform intro viewer host
-web:platform host
+web:platform intro viewer host
 tools:*
 tests:*
 bench:*
