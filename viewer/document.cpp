@@ -19,6 +19,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the build targets x86-64 with GCC or clang, asked of the processor when loading.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUOR_LOADER_AVX2 1
+#include <immintrin.h>
+#endif
 
 TextLine* documentHead = nullptr;
 TextLine* documentTail = nullptr;
@@ -157,7 +162,7 @@ struct List {
 // count items from a fresh block of the arena, which has no room for them left; none when memory
 // runs out.
 template <typename Item>
-Item* CutFromNewBlock(Arena<Item>& arena, std::size_t count, std::size_t firstBytes, std::size_t largestBytes) {
+[[gnu::noinline]] Item* CutFromNewBlock(Arena<Item>& arena, std::size_t count, std::size_t firstBytes, std::size_t largestBytes) {
     std::size_t blockBytes = NextBlockBytes(arena.lastBlockBytes, firstBytes, largestBytes);
     while (blockBytes < sizeof(BlockHeader) + count * sizeof(Item)) blockBytes *= 2;
     char* first = NewBlock(arena.lastBlock, blockBytes);
@@ -179,7 +184,7 @@ inline Item* Cut(Arena<Item>& arena, std::size_t count, std::size_t firstBytes, 
     return items;
 }
 
-inline bool AppendLine(List& list, char* text) {
+inline bool AppendLine(TextLine*& head, TextLine*& tail, char* text) {
     TextLine* line = memory.spareNext;
     if (line != memory.spareLimit) {
         ++memory.spareNext;
@@ -189,15 +194,17 @@ inline bool AppendLine(List& list, char* text) {
     }
     line->text = text;
     line->next = nullptr;
-    line->prev = list.tail;
-    if (list.tail == nullptr) {
-        list.head = line;
+    line->prev = tail;
+    if (tail == nullptr) {
+        head = line;
     } else {
-        list.tail->next = line;
+        tail->next = line;
     }
-    list.tail = line;
+    tail = line;
     return true;
 }
+
+inline bool AppendLine(List& list, char* text) { return AppendLine(list.head, list.tail, text); }
 
 // Takes the last line back out of the list (its node is not reused).
 inline void DropTail(List& list) {
@@ -208,67 +215,6 @@ inline void DropTail(List& list) {
         list.tail->next = nullptr;
     }
 }
-
-#if defined(__SSE2__)
-constexpr std::size_t kGroupBytes = 64;
-// Lines this short make the loader take the lines that follow 64 bytes at a time.
-constexpr std::size_t kShortLineChars = 32;
-
-// Where the line feeds, the carriage returns and the other control codes up to Ctrl-Z (NULs, tabs,
-// Ctrl-Z among them) lie among 64 bytes: bit i for byte i.
-struct GroupMasks {
-    std::uint64_t lineFeeds = 0;
-    std::uint64_t carriageReturns = 0;
-    std::uint64_t others = 0;
-};
-
-inline GroupMasks MasksOf(const char* bytes) {
-    const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-    const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-    const auto bits = [](__m128i hits, int shift) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << shift;
-    };
-    GroupMasks masks;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        masks.lineFeeds |= bits(_mm_cmpeq_epi8(chunk, lineFeed), 16 * part);
-        masks.carriageReturns |= bits(_mm_cmpeq_epi8(chunk, carriageReturn), 16 * part);
-        masks.others |= bits(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestStop), chunk), 16 * part);
-    }
-    masks.others &= ~(masks.lineFeeds | masks.carriageReturns);
-    return masks;
-}
-
-enum class GroupResult { more, notShort, outOfMemory };
-
-// Appends the usual lines (a carriage return at most, and right before the line feed) that lie
-// whole in the 64 bytes from source.next, and moves source.next past them: to the start of the
-// first line that is not taken, which notShort tells when no line ends in the 64 bytes.
-inline GroupResult LoadGroup(Source& source, List& list) {
-    char* const group = source.next;
-    const GroupMasks masks = MasksOf(group);
-    std::uint64_t lineFeeds = masks.lineFeeds;
-    if (lineFeeds == 0) return GroupResult::notShort;
-    const std::uint64_t stops = masks.carriageReturns | masks.others;
-    unsigned start = 0;  // the first byte of the line
-    do {
-        const auto end = static_cast<unsigned>(__builtin_ctzll(lineFeeds));
-        const std::uint64_t lineBits = ((std::uint64_t{1} << end) - 1) & ~((std::uint64_t{1} << start) - 1);
-        // A carriage return right before the line feed is part of the line end; every other stop
-        // leaves the line to the slow path. No branch on which it is: files mix them.
-        const std::uint64_t returnBeforeFeed = masks.carriageReturns & lineBits & ((std::uint64_t{1} << end) >> 1);
-        if ((stops & lineBits & ~returnBeforeFeed) != 0) break;
-        char* const text = group + start;
-        if (!AppendLine(list, text)) return GroupResult::outOfMemory;
-        text[end - start - (returnBeforeFeed != 0 ? 1 : 0)] = '\0';
-        start = end + 1;
-        lineFeeds &= lineFeeds - 1;
-    } while (lineFeeds != 0);
-    source.next = group + start;
-    return GroupResult::more;
-}
-#endif
 
 // ExpandTabs over at most sourceLength characters of source, up to a NUL among them, giving the
 // length of the expanded text.
@@ -314,10 +260,29 @@ constexpr std::size_t kWideExpansionBytes = kDocumentLineBytes + 32;
 
 #if defined(__SSE2__)
 
+// The spaces a tab at each column of a line buffer gives, for one tab size up to 16: a table, so
+// that the expansion needs no division.
+struct TabSpaces {
+    unsigned tabSize = 0;  // 0: not filled yet
+    unsigned char spaces[kReadChars] = {};
+};
+TabSpaces tabSpaces;
+
+const unsigned char* TabSpacesFor(unsigned tabSize) {
+    if (tabSpaces.tabSize != tabSize) {
+        for (unsigned column = 0; column < kReadChars; ++column) {
+            tabSpaces.spaces[column] = static_cast<unsigned char>(tabSize - column % tabSize);
+        }
+        tabSpaces.tabSize = tabSize;
+    }
+    return tabSpaces.spaces;
+}
+
 // ExpandTabsCounted of rawChars characters with no NUL among them, into destination, which has
 // kWideExpansionBytes of room, for a tab size up to 16: 16 bytes at a time, so it reads up to 15
 // bytes past the characters and writes past the text it ends with its NUL.
 inline std::size_t ExpandTabsWide(char* destination, const char* source, std::size_t rawChars, unsigned tabSize) {
+    const unsigned char* const spacesAt = TabSpacesFor(tabSize);
     const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
     const __m128i spaces = _mm_set1_epi8(' ');
     std::size_t written = 0;
@@ -338,7 +303,8 @@ inline std::size_t ExpandTabsWide(char* destination, const char* source, std::si
         written += before;
         read += before + 1;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + written), spaces);
-        written += tabSize - static_cast<unsigned>(written % tabSize);
+        if (written >= kReadChars) break;
+        written += spacesAt[written];
     }
     if (written > kReadChars) written = kReadChars;  // a line whose tabs take it past 511 is cut there
     destination[written] = '\0';
@@ -347,7 +313,7 @@ inline std::size_t ExpandTabsWide(char* destination, const char* source, std::si
 #endif
 
 // wide: the bytes up to 15 past the characters may be read (ExpandTabsWide).
-bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize, bool wide = false) {
+[[gnu::noinline]] bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize, bool wide = false) {
     if (!AppendLine(list, nullptr)) return false;
 #if defined(__SSE2__)
     wide = wide && tabSize >= 1 && tabSize <= 16;
@@ -371,6 +337,199 @@ bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int 
     list.tail->text = copy;
     return true;
 }
+
+#if defined(__SSE2__)
+constexpr std::size_t kGroupBytes = 64;
+
+// Among the 64 bytes of a group, bit i for byte i: where the line feeds and the carriage returns
+// are, and where all the control codes up to Ctrl-Z are (those two, tabs, NULs, Ctrl-Z, the rest).
+struct GroupMasks {
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t carriageReturns = 0;
+    std::uint64_t stops = 0;
+};
+
+struct Sse2Masks {
+    static GroupMasks Of(const char* bytes) {
+        const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+        const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+        const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+        const auto bits = [](__m128i hits, int shift) {
+            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << shift;
+        };
+        GroupMasks masks;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            masks.lineFeeds |= bits(_mm_cmpeq_epi8(chunk, lineFeed), 16 * part);
+            masks.carriageReturns |= bits(_mm_cmpeq_epi8(chunk, carriageReturn), 16 * part);
+            masks.stops |= bits(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestStop), chunk), 16 * part);
+        }
+        return masks;
+    }
+};
+
+#if defined(QUOR_LOADER_AVX2)
+// The same 32 bytes at a time, on a processor that has AVX2 (LoadDocument asks it).
+struct Avx2Masks {
+    __attribute__((target("avx2"))) static GroupMasks Of(const char* bytes) {
+        const __m256i lineFeed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+        const __m256i carriageReturn = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+        const __m256i highestStop = _mm256_set1_epi8(static_cast<char>(kEndOfFile));
+        const auto bits = [](__m256i hits, int shift) __attribute__((target("avx2"))) {
+            return std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(hits))} << shift;
+        };
+        GroupMasks masks;
+        for (int part = 0; part < 2; ++part) {
+            const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+            masks.lineFeeds |= bits(_mm256_cmpeq_epi8(chunk, lineFeed), 32 * part);
+            masks.carriageReturns |= bits(_mm256_cmpeq_epi8(chunk, carriageReturn), 32 * part);
+            masks.stops |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(chunk, highestStop), chunk), 32 * part);
+        }
+        return masks;
+    }
+};
+#endif
+
+enum class UsualLines { groupsUsedUp, otherLine, outOfMemory };
+
+enum class Codes { none, tabs, others };
+
+// What the control codes among the bits of stops at group are: none but a carriage return right
+// before a line feed, tabs besides, or others (group may be read one byte past its 64).
+inline Codes CodesOf(const char* group, std::uint64_t stops) {
+    Codes codes = Codes::none;
+    for (; stops != 0; stops &= stops - 1) {
+        const char* const at = group + __builtin_ctzll(stops);
+        const auto byte = static_cast<unsigned char>(at[0]);
+        if (byte == kTab) {
+            codes = Codes::tabs;
+        } else if (byte != kCarriageReturn || static_cast<unsigned char>(at[1]) != kLineFeed) {
+            return Codes::others;
+        }
+    }
+    return codes;
+}
+
+// Appends the usual lines from source.next on, found 64 bytes at a time: under 511 characters
+// as read, with no control code up to Ctrl-Z in them but tabs, ending at a line feed or a carriage
+// return and line feed. A line without tabs stays where it is; one with tabs is expanded from
+// there, and the bytes it was read into become room for nodes. Moves source.next past them, to a
+// line that is not one (otherLine) or that does not end in the whole groups of 64 bytes read
+// (groupsUsedUp). The byte after the last one read is always there (a NUL), so the groups may
+// reach it.
+// Where the scan takes its nodes from, in locals of their own: the spare room, or the current
+// node block. Kept in the document's memory whenever the scan calls out or ends.
+struct NodeCursor {
+    TextLine* next = nullptr;
+    TextLine* limit = nullptr;
+    bool spare = false;
+
+    void Take() {
+        spare = memory.spareNext != memory.spareLimit;
+        next = spare ? memory.spareNext : memory.nodes.next;
+        limit = spare ? memory.spareLimit : memory.nodes.limit;
+    }
+    void Give() const { (spare ? memory.spareNext : memory.nodes.next) = next; }
+};
+
+template <typename Masks>
+inline UsualLines LoadUsualLinesWith(Source& source, List& list, int tabSize) {
+    // The list's tail and the nodes in locals of their own, which the stores of the NULs cannot
+    // change.
+    TextLine* tail = list.tail;
+    NodeCursor nodes;
+    nodes.Take();
+    char* line = source.next;
+    const auto stopAt = [&](UsualLines why) {
+        nodes.Give();
+        list.tail = tail;
+        source.next = line;
+        return why;
+    };
+    bool tabbed = false;             // the line at line has a tab in the groups before
+    std::uint64_t returnBefore = 0;  // 1: the last byte of the group before is a carriage return
+    for (char* group = line; static_cast<std::size_t>(source.end - group) >= kGroupBytes; group += kGroupBytes) {
+        const GroupMasks masks = Masks::Of(group);
+        // Bit i: a carriage return stands before byte i.
+        const std::uint64_t returnsBefore = (masks.carriageReturns << 1) | returnBefore;
+        returnBefore = masks.carriageReturns >> 63;
+        // The bits up to the last line feed taken, and those before the line at line in the first group.
+        std::uint64_t taken = line > group ? (std::uint64_t{1} << (line - group)) - 1 : 0;
+        for (std::uint64_t lineFeeds = masks.lineFeeds & ~taken; lineFeeds != 0; lineFeeds &= lineFeeds - 1) {
+            const std::uint64_t lineFeedBit = lineFeeds & (~lineFeeds + 1);
+            // Without a branch on it, nor a look at the bytes that the NULs are being stored
+            // among: files mix the two line ends.
+            const std::uint64_t returnEnd = returnsBefore & ~(taken << 1) & lineFeedBit;
+            const std::uint64_t codes = masks.stops & (lineFeedBit - 1) & ~taken & ~(returnEnd >> 1);
+            taken = (lineFeedBit << 1) - 1;
+            char* const lineFeedAt = group + __builtin_ctzll(lineFeeds);
+            char* const textEnd = lineFeedAt - static_cast<int>(returnEnd != 0);
+            if (static_cast<std::size_t>(textEnd - line) >= kReadChars) return stopAt(UsualLines::otherLine);
+            if (!tabbed && codes == 0) {
+                if (nodes.next != nodes.limit) {
+                    TextLine* const node = nodes.next++;
+                    node->text = line;
+                    node->next = nullptr;
+                    node->prev = tail;
+                    (tail == nullptr ? list.head : tail->next) = node;
+                    tail = node;
+                } else {
+                    nodes.Give();
+                    const bool appended = AppendLine(list.head, tail, line);
+                    nodes.Take();
+                    if (!appended) return stopAt(UsualLines::outOfMemory);
+                }
+                *textEnd = '\0';
+            } else {
+                if (CodesOf(group, codes) == Codes::others) return stopAt(UsualLines::otherLine);
+                const bool wide = source.end - textEnd >= 16;  // the bytes read go on that far
+                nodes.Give();
+                list.tail = tail;
+                const bool appended = AppendExpandedLine(list, line, static_cast<std::size_t>(textEnd - line), tabSize, wide);
+                tail = list.tail;
+                if (!appended) return stopAt(UsualLines::outOfMemory);
+                KeepSpareRoom(line, lineFeedAt + 1);
+                nodes.Take();
+                tabbed = false;
+            }
+            line = lineFeedAt + 1;
+        }
+        // The rest of the group belongs to the line at line, which goes on into the next.
+        if (line < group + kGroupBytes) {
+            const Codes rest = CodesOf(group, masks.stops & ~taken);
+            if (rest == Codes::others) return stopAt(UsualLines::otherLine);
+            tabbed = tabbed || rest == Codes::tabs;
+        }
+        if (group + kGroupBytes - line >= static_cast<std::ptrdiff_t>(kReadChars)) return stopAt(UsualLines::otherLine);
+    }
+    return stopAt(UsualLines::groupsUsedUp);
+}
+
+#if defined(QUOR_LOADER_AVX2)
+// The scan with every part of it compiled for AVX2 (flatten takes them all in, the masks too).
+__attribute__((target("avx2"), flatten)) UsualLines LoadUsualLinesAvx2(Source& source, List& list, int tabSize) {
+    return LoadUsualLinesWith<Avx2Masks>(source, list, tabSize);
+}
+#endif
+
+UsualLines LoadUsualLinesSse2(Source& source, List& list, int tabSize) {
+    return LoadUsualLinesWith<Sse2Masks>(source, list, tabSize);
+}
+
+// The scan this processor runs: AVX2's where it has it.
+using UsualLinesScan = UsualLines (*)(Source&, List&, int);
+UsualLinesScan usualLinesScan = nullptr;
+
+UsualLinesScan UsualLinesScanHere() {
+    if (usualLinesScan == nullptr) {
+        usualLinesScan = LoadUsualLinesSse2;
+#if defined(QUOR_LOADER_AVX2)
+        if (__builtin_cpu_supports("avx2")) usualLinesScan = LoadUsualLinesAvx2;
+#endif
+    }
+    return usualLinesScan;
+}
+#endif
 
 enum class ReadResult { line, end, outOfMemory };
 
@@ -454,17 +613,20 @@ int LoadDocument(DosFile* file, int tabSize) {
         return result;
     };
     if (!NewTextBlock(source)) return finish(0);
-    [[maybe_unused]] bool shortLines = false;  // the last line was short: look at the next ones 64 bytes at a time
+#if defined(__SSE2__)
+    const UsualLinesScan loadUsualLines = UsualLinesScanHere();
+#endif
     for (;;) {
         auto available = static_cast<std::size_t>(source.end - source.next);
         if (available < kLookaheadBytes && Refill(source)) continue;
 #if defined(__SSE2__)
-        if (shortLines && available >= kGroupBytes) {
+        if (available >= kGroupBytes) {
             const char* const before = source.next;
-            const GroupResult group = LoadGroup(source, list);
-            if (group == GroupResult::outOfMemory) return finish(0);
-            shortLines = group == GroupResult::more;
-            if (source.next != before) continue;  // else the line there takes the way below
+            const UsualLines usual = loadUsualLines(source, list, tabSize);
+            if (usual == UsualLines::outOfMemory) return finish(0);
+            available = static_cast<std::size_t>(source.end - source.next);
+            // After lines taken, a read may be due; else the line there takes the way below.
+            if (source.next != before && (usual == UsualLines::groupsUsedUp || available < kLookaheadBytes)) continue;
         }
 #endif
         if (available == 0 && source.done) return finish(1);
@@ -494,9 +656,6 @@ int LoadDocument(DosFile* file, int tabSize) {
             if (!AppendLine(list, text)) return finish(0);
             text[stop] = '\0';
             source.next += taken;
-#if defined(__SSE2__)
-            shortLines = stop < kShortLineChars;
-#endif
             continue;
         }
         if (stop < window && static_cast<unsigned char>(text[stop]) == kTab) {
