@@ -8,6 +8,7 @@
 // their own one after another. So a line costs no allocation of its own: the heap is asked only for
 // each block, and a block it cannot give is the out-of-memory of the lines that would be in it.
 #include "viewer/document.h"
+#include "viewer/document_testing.h"
 
 #include <cstdint>
 #include <cstring>
@@ -516,18 +517,32 @@ UsualLines LoadUsualLinesSse2(Source& source, List& list, int tabSize) {
     return LoadUsualLinesWith<Sse2Masks>(source, list, tabSize);
 }
 
-// The scan this processor runs: AVX2's where it has it.
+// The scan the loads use: AVX2's where the processor has it, chosen at the first load (a test
+// may choose another, or none).
 using UsualLinesScan = UsualLines (*)(Source&, List&, int);
-UsualLinesScan usualLinesScan = nullptr;
+struct ScanChoice {
+    bool chosen = false;
+    UsualLinesScan scan = nullptr;  // none: every line takes the way of the few
+};
+ScanChoice scanChoice;
 
-UsualLinesScan UsualLinesScanHere() {
-    if (usualLinesScan == nullptr) {
-        usualLinesScan = LoadUsualLinesSse2;
+bool HasAvx2() {
 #if defined(QUOR_LOADER_AVX2)
-        if (__builtin_cpu_supports("avx2")) usualLinesScan = LoadUsualLinesAvx2;
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
 #endif
+}
+
+UsualLinesScan ChosenScan() {
+    if (!scanChoice.chosen) {
+        scanChoice.scan = LoadUsualLinesSse2;
+#if defined(QUOR_LOADER_AVX2)
+        if (HasAvx2()) scanChoice.scan = LoadUsualLinesAvx2;
+#endif
+        scanChoice.chosen = true;
     }
-    return usualLinesScan;
+    return scanChoice.scan;
 }
 #endif
 
@@ -614,13 +629,13 @@ int LoadDocument(DosFile* file, int tabSize) {
     };
     if (!NewTextBlock(source)) return finish(0);
 #if defined(__SSE2__)
-    const UsualLinesScan loadUsualLines = UsualLinesScanHere();
+    const UsualLinesScan loadUsualLines = ChosenScan();
 #endif
     for (;;) {
         auto available = static_cast<std::size_t>(source.end - source.next);
         if (available < kLookaheadBytes && Refill(source)) continue;
 #if defined(__SSE2__)
-        if (available >= kGroupBytes) {
+        if (loadUsualLines != nullptr && available >= kGroupBytes) {
             const char* const before = source.next;
             const UsualLines usual = loadUsualLines(source, list, tabSize);
             if (usual == UsualLines::outOfMemory) return finish(0);
@@ -690,4 +705,19 @@ void FreeDocument() {
     memory = DocumentMemory{};
     documentHead = nullptr;
     documentTail = nullptr;
+}
+
+bool DocumentUseScan(DocumentScan scan) {
+#if defined(__SSE2__)
+    UsualLinesScan chosen = nullptr;
+    if (scan == DocumentScan::sse2) chosen = LoadUsualLinesSse2;
+#if defined(QUOR_LOADER_AVX2)
+    if (scan == DocumentScan::avx2 && HasAvx2()) chosen = LoadUsualLinesAvx2;
+#endif
+    if (scan != DocumentScan::none && chosen == nullptr) return false;
+    scanChoice = ScanChoice{true, chosen};
+    return true;
+#else
+    return scan == DocumentScan::none;
+#endif
 }

@@ -15,6 +15,7 @@
 
 #include "platform/heap.h"
 #include "viewer/app.h"
+#include "viewer/document_testing.h"
 
 namespace {
 class DocumentTest : public ::testing::Test {
@@ -84,8 +85,49 @@ protected:
         return forward;
     }
 
+    // The lines as the stream reads them, DosReadLine by DosReadLine, tabs expanded: what the
+    // loader stands for.
+    std::vector<std::string> StreamLines(const std::string& bytes) {
+        std::vector<std::string> lines;
+        DosFile* reference = Stream(bytes);
+        EXPECT_NE(reference, nullptr);
+        if (reference == nullptr) return lines;
+        char read[kDocumentLineBytes];
+        while (DosReadLine(read, kDocumentLineBytes, reference) != nullptr) {
+            char* lineFeed = std::strchr(read, '\n');
+            if (lineFeed != nullptr) *lineFeed = '\0';
+            char expanded[kDocumentLineBytes];
+            ExpandTabs(expanded, read, 5, sizeof expanded);
+            lines.emplace_back(expanded);
+        }
+        DosClose(reference);
+        return lines;
+    }
+
     int writeEnd = -1;
 };
+
+// The loader's scans of the usual lines: each test of what is loaded runs with every one this
+// build and processor have, and with none (every line the way of the few).
+class DocumentScanTest : public DocumentTest, public ::testing::WithParamInterface<DocumentScan> {
+protected:
+    void SetUp() override {
+        if (!DocumentUseScan(GetParam())) GTEST_SKIP() << "this build or processor has no such scan";
+    }
+    void TearDown() override {
+        DocumentTest::TearDown();
+        // Back to the scan the processor would choose.
+        if (!DocumentUseScan(DocumentScan::avx2)) DocumentUseScan(DocumentScan::sse2);
+    }
+};
+
+std::string ScanName(const ::testing::TestParamInfo<DocumentScan>& scan) {
+    const char* const names[] = {"none", "sse2", "avx2"};
+    return names[static_cast<int>(scan.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, DocumentScanTest,
+                         ::testing::Values(DocumentScan::none, DocumentScan::sse2, DocumentScan::avx2), ScanName);
 
 std::string Repeat(std::size_t count, char c) { return std::string(count, c); }
 
@@ -137,7 +179,7 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
 // looks for (line feeds, carriage returns alone and before line feeds, tabs, NULs, Ctrl-Z, other
 // control codes), each
 // loaded and read line by line through DosReadLine with the tabs expanded, which must agree.
-TEST_F(DocumentTest, LoadsWhatTheStreamReads) {
+TEST_P(DocumentScanTest, LoadsWhatTheStreamReads) {
     std::mt19937 random(1994);
     const auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     const std::size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 62, 63, 64, 65, 127, 128, 509, 510, 511, 512, 513, 700};
@@ -162,20 +204,24 @@ TEST_F(DocumentTest, LoadsWhatTheStreamReads) {
         if (round % 2 == 0) bytes.pop_back();  // no final line feed
         SCOPED_TRACE("round " + std::to_string(round));
 
-        std::vector<std::string> expected;
-        DosFile* reference = Stream(bytes);
-        ASSERT_NE(reference, nullptr);
-        char read[kDocumentLineBytes];
-        while (DosReadLine(read, kDocumentLineBytes, reference) != nullptr) {
-            char* lineFeed = std::strchr(read, '\n');
-            if (lineFeed != nullptr) *lineFeed = '\0';
-            char expanded[kDocumentLineBytes];
-            ExpandTabs(expanded, read, 5, sizeof expanded);
-            expected.emplace_back(expanded);
-        }
-        DosClose(reference);
-        ASSERT_EQ(LoadLines(bytes), expected);
+        ASSERT_EQ(LoadLines(bytes), StreamLines(bytes));
         Clear();
+    }
+}
+
+// Each byte the loader looks for at every place of a line around the edges of the 64-byte groups
+// the scans take (the first line starts the first group), then lines that go on across the next
+// groups: what is loaded is what the stream reads.
+TEST_P(DocumentScanTest, LoadsEveryStopAtEveryPlace) {
+    const std::string stops[] = {"\n", "\r\n", "\r", "\t", std::string(1, '\0'), "\x07", "\x1A", "\t\r\n"};
+    for (std::size_t at = 0; at <= 140; ++at) {
+        for (const std::string& stop : stops) {
+            const std::string bytes = Repeat(at, 'a') + stop + Repeat(70, 'b') + "\r\n" + Repeat(130 - at % 64, 'c') +
+                                      "\t\n" + Repeat(300, 'd') + "\n";
+            SCOPED_TRACE("at " + std::to_string(at) + ", stop " + std::to_string(static_cast<unsigned char>(stop[0])));
+            ASSERT_EQ(LoadLines(bytes), StreamLines(bytes));
+            Clear();
+        }
     }
 }
 
