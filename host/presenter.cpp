@@ -293,7 +293,7 @@ void PresenterStart(const PresenterSetup& setup) {
     terminal.cursorColumn = setup.cursorColumn;
     mirror = ColourMirror{};
     MirrorStart(mirror, setup.terminalColours);
-    FrameBegin(frame, setup.output, FrameOpenings{}, 0);  // no frame holds anything yet
+    FrameClear(frame);
 }
 
 void PresenterSetSynchronizedUpdate(bool known) { presenter.synchronizedUpdate = known; }
@@ -335,6 +335,8 @@ unsigned PresenterLeftStates() {
     }
     if (terminal.cursorStyleSent) states |= kTermStateCursorStyle;
     if (mirror.coloursChanged) states |= kTermStateColours;
+    // A piece of a frame written before its end leaves on the terminal what the frame holds.
+    if (frame.building) states |= frame.heldStates;
     return states;
 }
 

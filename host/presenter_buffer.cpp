@@ -21,6 +21,11 @@ void WritePiece(FrameBuffer& frame) {
 
 }  // namespace
 
+void FrameClear(FrameBuffer& frame) {
+    frame.building = false;
+    frame.heldStates = 0;
+}
+
 void FrameBegin(FrameBuffer& frame, const PresenterOutput& output, const FrameOpenings& openings, unsigned heldStates) {
     frame.used = 0;
     frame.writtenBytes = 0;
@@ -30,6 +35,7 @@ void FrameBegin(FrameBuffer& frame, const PresenterOutput& output, const FrameOp
     frame.opening = nullptr;
     frame.openedStates = 0;
     frame.heldStates = heldStates;
+    frame.building = true;
 }
 
 void FrameAppendInPieces(FrameBuffer& frame, const char* bytes, std::size_t byteCount) {
@@ -67,6 +73,7 @@ void FrameOpen(FrameBuffer& frame, bool large) {
 }
 
 void FrameEnd(FrameBuffer& frame) {
+    frame.building = false;
     if (frame.writtenBytes == 0 && frame.used == 0) return;
     WritePiece(frame);
 }

@@ -38,8 +38,11 @@ struct FrameBuffer {
     const char* opening = nullptr;  // the one chosen, put before the first piece
     unsigned openedStates = 0;      // what the opening holds
     unsigned heldStates = 0;        // PresenterTermState bits the frame holds until its end
+    bool building = false;          // from FrameBegin to FrameEnd's write: a piece written meanwhile is not the last
 };
 
+// No frame: none being built, nothing held.
+void FrameClear(FrameBuffer& frame);
 // Starts an empty frame, which holds heldStates from the start.
 void FrameBegin(FrameBuffer& frame, const PresenterOutput& output, const FrameOpenings& openings, unsigned heldStates);
 // Appends bytes that do not fit in what is left of the buffer: a piece goes out first.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/escapes.h"
 #include "platform/adapter.h"
@@ -64,6 +65,37 @@ TEST_F(PresenterTest, AFrameInPiecesShowsAsOne) {
     EXPECT_EQ(all.substr(all.size() - 8), esc::kSynchronizedEnd);
     EXPECT_EQ(VtermRowText(*terminal, 3), "after the clear");
     EXPECT_EQ(Cell(299, 299).background, ExpectedRgb(0));
+}
+
+// A piece of a large frame written before its end leaves the terminal holding what the frame holds
+// until its end (the update begun, or the cursor hidden while cells are painted), so a signal
+// between two pieces puts that back too; the last piece leaves only what the frame leaves.
+TEST_F(PresenterTest, APieceBeforeTheFramesEndLeavesWhatTheFrameHolds) {
+    for (const bool synchronized : {true, false}) {
+        SCOPED_TRACE(synchronized);
+        Start(300, 300, true, synchronized);
+        std::vector<unsigned> leftAtWrite;
+        PresenterSetup setup;
+        setup.output = {&leftAtWrite, [](void* user, const char*, std::size_t) {
+                            static_cast<std::vector<unsigned>*>(user)->push_back(PresenterLeftStates());
+                        }};
+        setup.synchronizedUpdate = synchronized;
+        setup.terminalRows = 300;
+        setup.terminalColumns = 300;
+        PresenterStart(setup);
+        SetMode3();
+        PresenterPresent();  // the cursor is shown at its end
+        SetMode3();
+        leftAtWrite.clear();
+        PresenterPresent();
+        ASSERT_GT(leftAtWrite.size(), 1u);
+        const unsigned held = synchronized ? kTermStateSynchronized : kTermStateCursorHidden;
+        for (std::size_t piece = 0; piece + 1 < leftAtWrite.size(); ++piece) {
+            EXPECT_NE(leftAtWrite[piece] & held, 0u) << "piece " << piece;
+        }
+        EXPECT_EQ(leftAtWrite.back() & held, 0u);
+        EXPECT_EQ(PresenterLeftStates() & held, 0u);
+    }
 }
 
 // Each kind of change to the adapter reaches the next frame; with none, a frame writes nothing.
