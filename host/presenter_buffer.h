@@ -3,10 +3,10 @@
 // throws. A frame that outgrows it (a clear of a very large terminal) goes out in pieces, in order;
 // its opening goes before the first piece.
 //
-// The opening is chosen when the frame's first bytes must go out (its buffer full) or at the latest
-// before its end: the large one for a frame larger than a row, else the small one. Either holds a
-// terminal state changed until the frame's end (an update mark begun, the cursor hidden), and the
-// frame counts it from then on among the states it holds.
+// The opening is chosen when the frame's first bytes must go out (its buffer full: the large one)
+// or at the latest before its end (FrameOpen: large or small as the frame turned out). Either may
+// hold a terminal state changed until the frame's end (an update mark begun, the cursor hidden),
+// and the frame counts it from then on among the states it holds.
 #include <cstddef>
 #include <cstring>
 
