@@ -11,7 +11,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "host/key_reader.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
+#include "host/terminal_descriptor.h"
 #include "host/terminal_handler_state.h"
 #include "host/terminal_write.h"
 #include "platform/host_seam.h"
@@ -141,16 +141,10 @@ void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, in
     input.inputFd = inputFd;
     input.ownReadFd = false;
     handlerState.readFd = inputFd;
-    char name[PATH_MAX];
-    struct stat found {};
-    struct stat own {};
-    if (!inputIsTerminal || ttyname_r(inputFd, name, sizeof name) != 0 || fstat(inputFd, &found) != 0) return;
-    const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == found.st_rdev) {
+    const int fd = inputIsTerminal ? TermOpenOwnDescriptor(inputFd, O_RDONLY) : -1;
+    if (fd >= 0) {
         handlerState.readFd = fd;
         input.ownReadFd = true;
-    } else if (fd >= 0) {
-        close(fd);
     }
 }
 

@@ -4,10 +4,8 @@
 #include "host/terminal_write.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <cerrno>
 
 #include "host/terminal.h"
+#include "host/terminal_descriptor.h"
 #include "host/terminal_handler_state.h"
 
 namespace {
@@ -84,17 +83,10 @@ void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState,
     output.outputFd = outputFd;
     output.ownWriteFd = false;
     handlerState.writeFd = outputFd;
-    char name[PATH_MAX];
-    struct stat found {};
-    struct stat own {};
-    if (outputIsTerminal && ttyname_r(outputFd, name, sizeof name) == 0 && fstat(outputFd, &found) == 0) {
-        const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 && fstat(fd, &own) == 0 && own.st_rdev == found.st_rdev) {
-            handlerState.writeFd = fd;
-            output.ownWriteFd = true;
-        } else if (fd >= 0) {
-            close(fd);
-        }
+    const int fd = outputIsTerminal ? TermOpenOwnDescriptor(outputFd, O_WRONLY) : -1;
+    if (fd >= 0) {
+        handlerState.writeFd = fd;
+        output.ownWriteFd = true;
     }
     handlerState.writeFdNonBlocking = NonBlocking(handlerState.writeFd);
 }
