@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "platform/byte_search.h"
+#include "platform/dos_read_ahead.h"
 #include "platform/heap.h"
 
 #if defined(__SSE2__)
@@ -40,6 +41,13 @@ constexpr std::size_t kFirstNodeBlockBytes = 4096;
 constexpr std::size_t kLargestNodeBlockBytes = 16u << 20;
 constexpr std::size_t kFirstCopyBlockBytes = 4096;
 constexpr std::size_t kLargestCopyBlockBytes = 16u << 20;
+// A file of this size or more is read by a helper thread ahead of the scan, in pieces of the size
+// of the loader's own reads (a test may choose others).
+struct ReadAheadChoice {
+    std::size_t leastFileBytes = 1u << 20;
+    std::size_t pieceBytes = kReadPieceBytes;
+};
+ReadAheadChoice readAheadChoice;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kTab = 9;
@@ -91,6 +99,13 @@ struct Source {
     char* room = nullptr;  // end of what a read may fill
     bool done = false;     // nothing more comes: the end of the file, its Ctrl-Z, or a read error
     bool failed = false;   // ... a read error
+    // The helper thread reads into the block from aheadStart on. The last byte it has told of is
+    // not taken yet: its place holds the NUL at end, and the byte itself is held here, since the
+    // helper may be writing the bytes after it.
+    bool readAhead = false;
+    char* aheadStart = nullptr;
+    char held = 0;
+    bool holding = false;
 };
 
 // A new block: its header linked in front of the others of its kind. Gives its first free byte.
@@ -112,7 +127,8 @@ std::size_t NextBlockBytes(std::size_t last, std::size_t first, std::size_t larg
 bool NewTextBlock(Source& source) {
     std::size_t bytes = 0;
     const std::size_t fileBytes = DosFileSize(source.file);
-    if (memory.textBlockBytes == 0 && fileBytes > 0) {
+    const bool wholeFile = memory.textBlockBytes == 0 && fileBytes > 0;
+    if (wholeFile) {
         // The whole file, a byte for a NUL after its last line, and a byte more, so that the read
         // that finds the end needs no other block.
         bytes = sizeof(BlockHeader) + fileBytes + 2;
@@ -127,20 +143,32 @@ bool NewTextBlock(Source& source) {
     source.end = start;
     source.room = start + (bytes - sizeof(BlockHeader) - 1);
     *source.end = '\0';
+    if (wholeFile && fileBytes >= readAheadChoice.leastFileBytes) {
+        source.aheadStart = start;
+        source.readAhead =
+            DosReadAheadStart(source.file, start, static_cast<std::size_t>(source.room - start), readAheadChoice.pieceBytes);
+    }
     return true;
+}
+
+// The helper thread is done with the file: what it read stays, and the file is the loader's again.
+void EndReadAhead(Source& source) {
+    if (!source.readAhead) return;
+    DosReadAheadStop();
+    source.readAhead = false;
 }
 
 // The file ends at a Ctrl-Z found at `at`: nothing from it on is read.
 void EndAtCtrlZ(Source& source, char* at) {
+    EndReadAhead(source);  // nothing after the Ctrl-Z is wanted
     source.end = at;
     *at = '\0';
     source.done = true;
 }
 
-// Reads the next piece of the file into the text block's room. False when nothing came: the end of
-// the file, a read error (both set done) or a full block.
-bool Refill(Source& source) {
-    if (source.done || source.end == source.room) return false;
+// The loader's own read of the next piece of the file into the text block's room. False when
+// nothing came: the end of the file or a read error (both set done).
+bool ReadPiece(Source& source) {
     std::size_t want = static_cast<std::size_t>(source.room - source.end);
     if (want > kReadPieceBytes) want = kReadPieceBytes;
     const long got = DosReadStoredBytes(source.file, source.end, want);
@@ -152,6 +180,39 @@ bool Refill(Source& source) {
     source.done = true;
     source.failed = got < 0;
     return false;
+}
+
+// Takes what the helper thread has read since the last time, waiting for it where it has not read
+// more yet. False as ReadPiece, or at a full block.
+bool TakeReadAhead(Source& source) {
+    char* const before = source.end;
+    // At least two bytes more: one to take and one to hold.
+    const DosReadAheadState state = DosReadAheadWait(static_cast<std::size_t>(before - source.aheadStart) + 1);
+    if (source.holding) {
+        *source.end = source.held;
+        source.holding = false;
+    }
+    char* const in = source.aheadStart + state.count;
+    if (state.ended) {
+        // The helper has stopped at the end of the file, a read error or the end of the room: a
+        // read of the loader's own, from where the helper stopped, tells which.
+        EndReadAhead(source);
+        source.end = in;
+        *source.end = '\0';
+        return in > before || (source.end != source.room && ReadPiece(source));
+    }
+    source.end = in - 1;
+    source.held = *source.end;
+    source.holding = true;
+    *source.end = '\0';
+    return true;
+}
+
+// Reads the next piece of the file into the text block's room. False when nothing came: the end of
+// the file, a read error (both set done) or a full block.
+bool Refill(Source& source) {
+    if (source.done || source.end == source.room) return false;
+    return source.readAhead ? TakeReadAhead(source) : ReadPiece(source);
 }
 
 // The list as it grows; documentHead and documentTail are set from it whenever the loading ends.
@@ -622,7 +683,8 @@ int LoadDocument(DosFile* file, int tabSize) {
     Source source;
     source.file = file;
     List list{documentHead, documentTail};
-    const auto finish = [&list](int result) {
+    const auto finish = [&list, &source](int result) {
+        EndReadAhead(source);
         documentHead = list.head;
         documentTail = list.tail;
         return result;
@@ -721,3 +783,9 @@ bool DocumentUseScan(DocumentScan scan) {
     return scan == DocumentScan::none;
 #endif
 }
+
+void DocumentUseReadAhead(std::size_t leastFileBytes, std::size_t pieceBytes) {
+    readAheadChoice = ReadAheadChoice{leastFileBytes, pieceBytes == 0 ? 1 : pieceBytes};
+}
+
+void DocumentUseDefaultReadAhead() { readAheadChoice = ReadAheadChoice{}; }

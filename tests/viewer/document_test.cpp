@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -20,7 +22,11 @@
 namespace {
 class DocumentTest : public ::testing::Test {
 protected:
-    void TearDown() override { Clear(); }
+    void TearDown() override {
+        Clear();
+        DocumentUseDefaultReadAhead();
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
 
     // Frees the document and forgets it, so the next case starts from an empty list.
     void Clear() {
@@ -54,6 +60,30 @@ protected:
             close(ends[1]);
         }
         return DosOpenDescriptor(ends[0]);
+    }
+
+    // A file of these bytes, opened by its name, so that its size is known to the loader.
+    DosFile* NamedFile(const std::string& bytes) {
+        if (folder.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "document_test.XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) return nullptr;
+            folder = pattern;
+        }
+        const std::filesystem::path path = folder / "QUOR.NFO";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return DosOpen(path.c_str(), "r");
+    }
+
+    // The lines loaded from a named file of these bytes, read ahead by the helper thread in
+    // pieces of pieceBytes.
+    std::vector<std::string> LoadReadAhead(const std::string& bytes, std::size_t pieceBytes) {
+        DocumentUseReadAhead(0, pieceBytes);
+        DosFile* file = NamedFile(bytes);
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return {};
+        EXPECT_EQ(LoadDocument(file, 5), 1);
+        DosClose(file);
+        return Lines();
     }
 
     std::vector<std::string> LoadLines(const std::string& bytes, int expectedResult = 1,
@@ -105,6 +135,7 @@ protected:
     }
 
     int writeEnd = -1;
+    std::filesystem::path folder;  // of the named files, made at the first
 };
 
 // The loader's scans of the usual lines: each test of what is loaded runs with every one this
@@ -174,37 +205,57 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
     }
 }
 
-// The loader against the stream it stands for: random files of lines of every length around the
-// places where the loader changes its way (16 and 64 bytes, 511 characters) and of every byte it
-// looks for (line feeds, carriage returns alone and before line feeds, tabs, NULs, Ctrl-Z, other
-// control codes), each
-// loaded and read line by line through DosReadLine with the tabs expanded, which must agree.
-TEST_P(DocumentScanTest, LoadsWhatTheStreamReads) {
-    std::mt19937 random(1994);
+// A random info file of lines of every length around the places where the loader changes its way
+// (16 and 64 bytes, 511 characters) and of every byte it looks for (line feeds, carriage returns
+// alone and before line feeds, tabs, NULs, Ctrl-Z, other control codes). Round by round: now and
+// then a large one, most with few bytes to look at (like real ones), some with a Ctrl-Z, every
+// other without a final line feed.
+std::string RandomInfoFile(std::mt19937& random, int round) {
     const auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     const std::size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 62, 63, 64, 65, 127, 128, 509, 510, 511, 512, 513, 700};
-    for (int round = 0; round < 300; ++round) {
-        std::string bytes;
-        const std::size_t target = round % 10 == 0 ? 40000 : 200 + pick(6000);
-        const bool rare = round % 3 != 0;  // most files have few bytes to look at, like real ones
-        while (bytes.size() < target) {
-            const std::size_t length = lengths[pick(std::size(lengths))];
-            for (std::size_t i = 0; i < length; ++i) {
-                const std::size_t roll = pick(rare ? 400 : 40);
-                const char others[] = {'\x07', '\x19', '\x1B', '\xFF'};  // control codes passed through, and 255
-                bytes += roll == 0   ? '\r'
-                         : roll == 1 ? '\t'
-                         : roll == 2 ? '\0'
-                         : roll == 3 ? others[pick(std::size(others))]
-                                     : static_cast<char>('a' + pick(26));
-            }
-            bytes += pick(3) == 0 ? "\r\n" : "\n";
+    std::string bytes;
+    const std::size_t target = round % 10 == 0 ? 40000 : 200 + pick(6000);
+    const bool rare = round % 3 != 0;
+    while (bytes.size() < target) {
+        const std::size_t length = lengths[pick(std::size(lengths))];
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::size_t roll = pick(rare ? 400 : 40);
+            const char others[] = {'\x07', '\x19', '\x1B', '\xFF'};  // control codes passed through, and 255
+            bytes += roll == 0   ? '\r'
+                     : roll == 1 ? '\t'
+                     : roll == 2 ? '\0'
+                     : roll == 3 ? others[pick(std::size(others))]
+                                 : static_cast<char>('a' + pick(26));
         }
-        if (round % 7 == 0) bytes.insert(pick(bytes.size()), 1, '\x1A');
-        if (round % 2 == 0) bytes.pop_back();  // no final line feed
-        SCOPED_TRACE("round " + std::to_string(round));
+        bytes += pick(3) == 0 ? "\r\n" : "\n";
+    }
+    if (round % 7 == 0) bytes.insert(pick(bytes.size()), 1, '\x1A');
+    if (round % 2 == 0) bytes.pop_back();
+    return bytes;
+}
 
+// The loader against the stream it stands for: random files, each loaded and read line by line
+// through DosReadLine with the tabs expanded, which must agree.
+TEST_P(DocumentScanTest, LoadsWhatTheStreamReads) {
+    std::mt19937 random(1994);
+    for (int round = 0; round < 300; ++round) {
+        const std::string bytes = RandomInfoFile(random, round);
+        SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_EQ(LoadLines(bytes), StreamLines(bytes));
+        Clear();
+    }
+}
+
+// The same with the file read ahead by the helper thread, in pieces that end anywhere: the byte
+// held back at the end of what is taken goes back in its place.
+TEST_P(DocumentScanTest, LoadsWhatTheStreamReadsWhenReadAhead) {
+    std::mt19937 random(1995);
+    const std::size_t pieces[] = {1, 2, 3, 7, 63, 64, 65, 511, 4096};
+    for (int round = 0; round < 90; ++round) {
+        const std::string bytes = RandomInfoFile(random, round);
+        const std::size_t piece = pieces[static_cast<std::size_t>(round) % std::size(pieces)];
+        SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece));
+        ASSERT_EQ(LoadReadAhead(bytes, piece), StreamLines(bytes));
         Clear();
     }
 }
@@ -219,7 +270,11 @@ TEST_P(DocumentScanTest, LoadsEveryStopAtEveryPlace) {
             const std::string bytes = Repeat(at, 'a') + stop + Repeat(70, 'b') + "\r\n" + Repeat(130 - at % 64, 'c') +
                                       "\t\n" + Repeat(300, 'd') + "\n";
             SCOPED_TRACE("at " + std::to_string(at) + ", stop " + std::to_string(static_cast<unsigned char>(stop[0])));
-            ASSERT_EQ(LoadLines(bytes), StreamLines(bytes));
+            const std::vector<std::string> expected = StreamLines(bytes);
+            ASSERT_EQ(LoadLines(bytes), expected);
+            Clear();
+            // Read ahead in pieces of a few bytes, so that the byte held back falls at every place too.
+            ASSERT_EQ(LoadReadAhead(bytes, 1 + at % 5), expected);
             Clear();
         }
     }
@@ -382,6 +437,56 @@ TEST_F(DocumentTest, ReadErrorEndsTheDocumentThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(LoadLines(c.bytes, 1, true), c.lines);
+        Clear();
+    }
+}
+
+// A file read ahead whose size changed after the open: the helper fills the block made for the
+// size it had and the loader reads the rest itself, or the helper meets the end sooner.
+TEST_F(DocumentTest, ReadAheadTakesAFileThatGrewOrShrank) {
+    const std::string first = NumberedLines(3000, "first ");
+    const std::string more = NumberedLines(2000, "more ") + "a\tb\nlast";
+    for (const std::size_t piece : {std::size_t{5}, std::size_t{4096}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        DocumentUseReadAhead(0, piece);
+        DosFile* file = NamedFile(first);
+        ASSERT_NE(file, nullptr);
+        std::ofstream(folder / "QUOR.NFO", std::ios::binary | std::ios::app) << more;
+        EXPECT_EQ(LoadDocument(file, 5), 1);
+        DosClose(file);
+        EXPECT_EQ(Lines(), StreamLines(first + more));
+        Clear();
+
+        file = NamedFile(first + more);
+        ASSERT_NE(file, nullptr);
+        std::filesystem::resize_file(folder / "QUOR.NFO", 1000);
+        EXPECT_EQ(LoadDocument(file, 5), 1);
+        DosClose(file);
+        EXPECT_EQ(Lines(), StreamLines(first.substr(0, 1000)));
+        Clear();
+    }
+}
+
+// Memory that runs out while the helper reads ends the load as it does without one: the lines
+// before stay, and the helper is gone (the next load starts one of its own).
+TEST_F(DocumentTest, ReadAheadEndsWithALoadOutOfMemory) {
+    const std::string many = NumberedLines(20000);
+    for (std::size_t failAt = 1; failAt <= 4; ++failAt) {
+        SCOPED_TRACE("request " + std::to_string(failAt));
+        DocumentUseReadAhead(0, 64);
+        DosFile* file = NamedFile(many);
+        ASSERT_NE(file, nullptr);
+        RequestLog log;
+        log.failAt = failAt;
+        MemSetFailureHook(LogAndFail, &log);
+        EXPECT_EQ(LoadDocument(file, 5), 0);
+        MemSetFailureHook(nullptr, nullptr);
+        DosClose(file);
+        const std::vector<std::string> lines = Lines();
+        ASSERT_LT(lines.size(), 20000U);
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i + 1));
+        Clear();
+        EXPECT_EQ(LoadReadAhead(many, 4096).size(), 20000U);
         Clear();
     }
 }
