@@ -7,6 +7,8 @@
 // buffer as the stream would give it. The TextLine nodes, and those copies, are cut from blocks of
 // their own one after another. So a line costs no allocation of its own: the heap is asked only for
 // each block, and a block it cannot give is the out-of-memory of the lines that would be in it.
+// A file of a megabyte or more is read into its block by a helper thread while the lines already in
+// are split, so that the kernel's copy into fresh memory runs beside the split.
 #include "viewer/document.h"
 #include "viewer/document_testing.h"
 
