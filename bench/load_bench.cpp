@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         std::size_t longLineBytes;  // 0: the short lines
         int rounds;
     };
-    const Case cases[] = {{"100mb", 100 * 1000 * 1000, 15}, {"1gb", 1000 * 1000 * 1000, 5}, {"short_10m", 0, 7}};
+    const Case cases[] = {{"100mb", 100 * 1000 * 1000, 15}, {"1gb", 1000 * 1000 * 1000, 5}, {"short_10m", 0, 11}};
     Figures figures[3];
     for (std::size_t i = 0; i < 3; ++i) {
         const bool written = cases[i].longLineBytes > 0 ? WriteLongLines(path, cases[i].longLineBytes) : WriteShortLines(path);
