@@ -20,6 +20,17 @@
 #include "viewer/document_testing.h"
 
 namespace {
+struct RequestLog {
+    std::vector<std::size_t> bytes;
+    std::size_t failAt = static_cast<std::size_t>(-1);  // index of the request that fails
+};
+
+bool LogAndFail(std::size_t bytes, void* user) {
+    auto* log = static_cast<RequestLog*>(user);
+    log->bytes.push_back(bytes);
+    return log->bytes.size() - 1 == log->failAt;
+}
+
 class DocumentTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -83,6 +94,21 @@ protected:
         if (file == nullptr) return {};
         EXPECT_EQ(LoadDocument(file, 5), 1);
         DosClose(file);
+        return Lines();
+    }
+
+    // Loads file with the heap's request failAt (counting from 0) failing: the load ends with 0 at
+    // that request. Gives the lines it left.
+    std::vector<std::string> LoadFailingAt(DosFile* file, std::size_t failAt) {
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return {};
+        RequestLog log;
+        log.failAt = failAt;
+        MemSetFailureHook(LogAndFail, &log);
+        EXPECT_EQ(LoadDocument(file, 5), 0);
+        MemSetFailureHook(nullptr, nullptr);
+        DosClose(file);
+        EXPECT_EQ(log.bytes.size(), failAt + 1) << "loading stops at the failed request";
         return Lines();
     }
 
@@ -323,17 +349,6 @@ TEST_F(DocumentTest, ExpandTabsNeverWritesPastTheDestination) {
     EXPECT_EQ(untouched, '#');
 }
 
-struct RequestLog {
-    std::vector<std::size_t> bytes;
-    std::size_t failAt = static_cast<std::size_t>(-1);  // index of the request that fails
-};
-
-bool LogAndFail(std::size_t bytes, void* user) {
-    auto* log = static_cast<RequestLog*>(user);
-    log->bytes.push_back(bytes);
-    return log->bytes.size() - 1 == log->failAt;
-}
-
 std::string NumberedLines(int count, const char* prefix = "line ") {
     std::string bytes;
     for (int i = 1; i <= count; ++i) bytes += prefix + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
@@ -383,19 +398,7 @@ TEST_F(DocumentTest, LinesTakeNoAllocationOfTheirOwn) {
 // first block of copied texts at the first line with a tab. A large one asks for more text and
 // node blocks as it goes, in an order of their sizes: each of its later requests is failed.
 TEST_F(DocumentTest, OutOfMemoryKeepsTheLinesBefore) {
-    const auto load = [this](const std::string& bytes, std::size_t failAt) {
-        DosFile* file = Stream(bytes);
-        EXPECT_NE(file, nullptr);
-        if (file == nullptr) return std::vector<std::string>{};
-        RequestLog log;
-        log.failAt = failAt;
-        MemSetFailureHook(LogAndFail, &log);
-        EXPECT_EQ(LoadDocument(file, 5), 0);
-        MemSetFailureHook(nullptr, nullptr);
-        DosClose(file);
-        EXPECT_EQ(log.bytes.size(), failAt + 1) << "loading stops at the failed request";
-        return Lines();
-    };
+    const auto load = [this](const std::string& bytes, std::size_t failAt) { return LoadFailingAt(Stream(bytes), failAt); };
     struct Case {
         const char* what;
         std::string bytes;
@@ -474,15 +477,7 @@ TEST_F(DocumentTest, ReadAheadEndsWithALoadOutOfMemory) {
     for (std::size_t failAt = 1; failAt <= 4; ++failAt) {
         SCOPED_TRACE("request " + std::to_string(failAt));
         DocumentUseReadAhead(0, 64);
-        DosFile* file = NamedFile(many);
-        ASSERT_NE(file, nullptr);
-        RequestLog log;
-        log.failAt = failAt;
-        MemSetFailureHook(LogAndFail, &log);
-        EXPECT_EQ(LoadDocument(file, 5), 0);
-        MemSetFailureHook(nullptr, nullptr);
-        DosClose(file);
-        const std::vector<std::string> lines = Lines();
+        const std::vector<std::string> lines = LoadFailingAt(NamedFile(many), failAt);
         ASSERT_LT(lines.size(), 20000U);
         for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i + 1));
         Clear();
