@@ -3,6 +3,7 @@
 // thread as before.
 #include "platform/dos_read_ahead.h"
 
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -63,7 +64,9 @@ bool DosReadAheadStart(DosFile* file, char* bytes, std::size_t room, std::size_t
     ahead.stop = false;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_attr_setstacksize(&attributes, kHelperStackBytes);
+    // Some systems ask more of every thread (PTHREAD_STACK_MIN is 128 KB on 64-bit ARM).
+    const auto leastStackBytes = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+    pthread_attr_setstacksize(&attributes, kHelperStackBytes < leastStackBytes ? leastStackBytes : kHelperStackBytes);
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
