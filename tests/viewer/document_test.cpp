@@ -289,18 +289,34 @@ TEST_P(DocumentScanTest, LoadsWhatTheStreamReadsWhenReadAhead) {
 // Each byte the loader looks for at every place of a line around the edges of the 64-byte groups
 // the scans take (the first line starts the first group), then lines that go on across the next
 // groups: what is loaded is what the stream reads.
+const std::string kStops[] = {"\n", "\r\n", "\r", "\t", std::string(1, '\0'), "\x07", "\x1A", "\t\r\n"};
+
+std::string StopAt(std::size_t at, const std::string& stop) {
+    return Repeat(at, 'a') + stop + Repeat(70, 'b') + "\r\n" + Repeat(130 - at % 64, 'c') + "\t\n" + Repeat(300, 'd') + "\n";
+}
+
+std::string StopTrace(std::size_t at, const std::string& stop) {
+    return "at " + std::to_string(at) + ", stop " + std::to_string(static_cast<unsigned char>(stop[0]));
+}
+
 TEST_P(DocumentScanTest, LoadsEveryStopAtEveryPlace) {
-    const std::string stops[] = {"\n", "\r\n", "\r", "\t", std::string(1, '\0'), "\x07", "\x1A", "\t\r\n"};
     for (std::size_t at = 0; at <= 140; ++at) {
-        for (const std::string& stop : stops) {
-            const std::string bytes = Repeat(at, 'a') + stop + Repeat(70, 'b') + "\r\n" + Repeat(130 - at % 64, 'c') +
-                                      "\t\n" + Repeat(300, 'd') + "\n";
-            SCOPED_TRACE("at " + std::to_string(at) + ", stop " + std::to_string(static_cast<unsigned char>(stop[0])));
-            const std::vector<std::string> expected = StreamLines(bytes);
-            ASSERT_EQ(LoadLines(bytes), expected);
+        for (const std::string& stop : kStops) {
+            const std::string bytes = StopAt(at, stop);
+            SCOPED_TRACE(StopTrace(at, stop));
+            ASSERT_EQ(LoadLines(bytes), StreamLines(bytes));
             Clear();
-            // Read ahead in pieces of a few bytes, so that the byte held back falls at every place too.
-            ASSERT_EQ(LoadReadAhead(bytes, 1 + at % 5), expected);
+        }
+    }
+}
+
+// The same read ahead in pieces of a few bytes, so that the byte held back falls at every place too.
+TEST_P(DocumentScanTest, LoadsEveryStopAtEveryPlaceWhenReadAhead) {
+    for (std::size_t at = 0; at <= 140; ++at) {
+        for (const std::string& stop : kStops) {
+            const std::string bytes = StopAt(at, stop);
+            SCOPED_TRACE(StopTrace(at, stop));
+            ASSERT_EQ(LoadReadAhead(bytes, 1 + at % 5), StreamLines(bytes));
             Clear();
         }
     }
