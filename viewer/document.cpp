@@ -43,6 +43,11 @@ constexpr std::size_t kFirstNodeBlockBytes = 4096;
 constexpr std::size_t kLargestNodeBlockBytes = 16u << 20;
 constexpr std::size_t kFirstCopyBlockBytes = 4096;
 constexpr std::size_t kLargestCopyBlockBytes = 16u << 20;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kTab = 9;
+constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z: the file is read as stored and ends at the first
+
 // A file of this size or more is read by a helper thread ahead of the scan, in pieces of the size
 // of the loader's own reads (a test may choose others).
 struct ReadAheadChoice {
@@ -50,10 +55,6 @@ struct ReadAheadChoice {
     std::size_t pieceBytes = kReadPieceBytes;
 };
 ReadAheadChoice readAheadChoice;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z: the file is read as stored and ends at the first
 
 // The bytes a line is looked at for.
 inline bool IsLineStop(char byte) {
@@ -248,6 +249,15 @@ inline Item* Cut(Arena<Item>& arena, std::size_t count, std::size_t firstBytes, 
     return items;
 }
 
+// Links line, for text, in after tail.
+inline void LinkLine(TextLine* line, TextLine*& head, TextLine*& tail, char* text) {
+    line->text = text;
+    line->next = nullptr;
+    line->prev = tail;
+    (tail == nullptr ? head : tail->next) = line;
+    tail = line;
+}
+
 inline bool AppendLine(TextLine*& head, TextLine*& tail, char* text) {
     TextLine* line = memory.spareNext;
     if (line != memory.spareLimit) {
@@ -256,15 +266,7 @@ inline bool AppendLine(TextLine*& head, TextLine*& tail, char* text) {
         line = Cut(memory.nodes, 1, kFirstNodeBlockBytes, kLargestNodeBlockBytes);
         if (line == nullptr) return false;
     }
-    line->text = text;
-    line->next = nullptr;
-    line->prev = tail;
-    if (tail == nullptr) {
-        head = line;
-    } else {
-        tail->next = line;
-    }
-    tail = line;
+    LinkLine(line, head, tail, text);
     return true;
 }
 
@@ -474,13 +476,6 @@ inline Codes CodesOf(const char* group, std::uint64_t stops) {
     return codes;
 }
 
-// Appends the usual lines from source.next on, found 64 bytes at a time: under 511 characters
-// as read, with no control code up to Ctrl-Z in them but tabs, ending at a line feed or a carriage
-// return and line feed. A line without tabs stays where it is; one with tabs is expanded from
-// there, and the bytes it was read into become room for nodes. Moves source.next past them, to a
-// line that is not one (otherLine) or that does not end in the whole groups of 64 bytes read
-// (groupsUsedUp). The byte after the last one read is always there (a NUL), so the groups may
-// reach it.
 // Where the scan takes its nodes from, in locals of their own: the spare room, or the current
 // node block. Kept in the document's memory whenever the scan calls out or ends.
 struct NodeCursor {
@@ -496,6 +491,13 @@ struct NodeCursor {
     void Give() const { (spare ? memory.spareNext : memory.nodes.next) = next; }
 };
 
+// Appends the usual lines from source.next on, found 64 bytes at a time: under 511 characters
+// as read, with no control code up to Ctrl-Z in them but tabs, ending at a line feed or a carriage
+// return and line feed. A line without tabs stays where it is; one with tabs is expanded from
+// there, and the bytes it was read into become room for nodes. Moves source.next past them, to a
+// line that is not one (otherLine) or that does not end in the whole groups of 64 bytes read
+// (groupsUsedUp). The byte after the last one read is always there (a NUL), so the groups may
+// reach it.
 template <typename Masks>
 inline UsualLines LoadUsualLinesWith(Source& source, List& list, int tabSize) {
     // The list's tail and the nodes in locals of their own, which the stores of the NULs cannot
@@ -531,12 +533,7 @@ inline UsualLines LoadUsualLinesWith(Source& source, List& list, int tabSize) {
             if (static_cast<std::size_t>(textEnd - line) >= kReadChars) return stopAt(UsualLines::otherLine);
             if (!tabbed && codes == 0) {
                 if (nodes.next != nodes.limit) {
-                    TextLine* const node = nodes.next++;
-                    node->text = line;
-                    node->next = nullptr;
-                    node->prev = tail;
-                    (tail == nullptr ? list.head : tail->next) = node;
-                    tail = node;
+                    LinkLine(nodes.next++, list.head, tail, line);
                 } else {
                     nodes.Give();
                     const bool appended = AppendLine(list.head, tail, line);
