@@ -1,6 +1,6 @@
 // The intro program: the release's show, run once from the command line.
 #include "apps/terminal_host.h"
-#include "host/command_line.h"
+#include "apps/command_line.h"
 #include "intro/show.h"
 
 namespace {

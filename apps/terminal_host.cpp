@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/escapes.h"
-#include "host/presenter.h"
-#include "host/terminal.h"
+#include "host/shared/escapes.h"
+#include "host/presenter/presenter.h"
+#include "host/terminal/terminal.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/hang_up.h"

@@ -1,6 +1,6 @@
 // The viewer program: shows QUOR.NFO from the current directory; the exit code is always 1.
 #include "apps/terminal_host.h"
-#include "host/command_line.h"
+#include "apps/command_line.h"
 #include "viewer/app.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/presenter.h"
+#include "host/shared/cp437.h"
+#include "host/presenter/presenter.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/bench_args.h"

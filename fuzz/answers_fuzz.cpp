@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/keyboard.h"
-#include "host/terminal_colours.h"
+#include "host/input/keyboard.h"
+#include "host/shared/terminal_colours.h"
 
 namespace {
 

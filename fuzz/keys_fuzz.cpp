@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/key_reader.h"
-#include "host/keyboard.h"
+#include "host/input/key_reader.h"
+#include "host/input/keyboard.h"
 #include "platform/host_seam.h"
 
 namespace {

@@ -20,9 +20,9 @@
 
 #include <vterm.h>
 
-#include "host/presenter.h"
-#include "host/terminal.h"
-#include "host/terminal_restore.h"
+#include "host/presenter/presenter.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_restore.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/vterm_screen.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 
 namespace {
 struct CastState {

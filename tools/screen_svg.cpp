@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 #include "platform/adapter.h"
 #include "platform/text_mode.h"
 

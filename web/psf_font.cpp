@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 
 namespace {
 constexpr std::uint8_t kPsf1Magic[2] = {0x36, 0x04};

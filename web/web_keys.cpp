@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 #include "platform/host_seam.h"
 
 namespace {

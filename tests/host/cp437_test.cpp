@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 
 #include <gtest/gtest.h>
 

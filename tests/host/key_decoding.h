@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/keyboard.h"
+#include "host/input/keyboard.h"
 #include "platform/host_seam.h"
 
 constexpr int Ext(int scan) { return kHostExtendedKey + scan; }

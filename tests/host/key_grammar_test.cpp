@@ -1,4 +1,4 @@
-#include "host/key_grammar.h"
+#include "host/input/key_grammar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/key_reader.h"
+#include "host/input/key_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/keyboard.h"
+#include "host/input/keyboard.h"
 
 #include <gtest/gtest.h>
 

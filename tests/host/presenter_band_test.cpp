@@ -1,5 +1,5 @@
 // Bands of moved rows scrolled by the terminal.
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/vterm_screen.h"

@@ -1,5 +1,5 @@
 // Clears of the whole terminal, and terminals smaller, larger, resized and grown.
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The terminal's cursor following the emulated one: place, visibility, shape.
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 #include "platform/adapter_testing.h"
 #include "support/vterm_screen.h"
 

@@ -1,6 +1,6 @@
 // Frames as written: update marks, pieces, what starts one, the terminal states they leave and
 // hold, and the repaint after a frame given up.
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/escapes.h"
+#include "host/shared/escapes.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/vterm_screen.h"

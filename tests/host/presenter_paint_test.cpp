@@ -1,12 +1,12 @@
 // Painting: every cell in its glyph and its colours through the DAC, and only what changed.
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "platform/text_mode.h"

@@ -1,4 +1,4 @@
-#include "host/startup_answers.h"
+#include "host/input/startup_answers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 // The terminal's own colours: the answers read, darkened in proportion, and set; and the presenter
 // that has them follow the DAC until the first clear of the terminal.
-#include "host/terminal_colours.h"
+#include "host/shared/terminal_colours.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "host/presenter.h"
+#include "host/input/startup_answers.h"
+#include "host/presenter/presenter.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 

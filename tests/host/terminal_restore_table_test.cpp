@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "host/terminal.h"
-#include "host/terminal_restore_table.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_restore_table.h"
 #include "platform/host_seam.h"
 #include "support/pty_session.h"
 #include "support/terminal_answers.h"

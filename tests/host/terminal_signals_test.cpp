@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "host/terminal_signals.h"
+#include "host/terminal/terminal_signals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "apps/terminal_host.h"
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 #include "platform/adapter.h"
 #include "platform/console.h"
 #include "platform/host_seam.h"

@@ -14,17 +14,27 @@ source=$(realpath "$3")
 # Each folder and what it may include besides itself. The programs' libraries and the host stand
 # on the emulated PC alone and never on each other; apps/ joins them for a terminal, web/ for a
 # web page (its main is built by the web build alone); what tests, measures or draws the programs
-# stands above everything, and nothing includes it but itself. "*" is any.
+# stands above everything, and nothing includes it but itself. "*" is any. The host is four
+# folders, each a layer of its own.
 layers='platform:
 intro:platform
 viewer:platform
-host:platform
-apps:platform intro viewer host
-web:platform intro viewer host
+host/shared:platform
+host/input:platform host/shared
+host/presenter:platform host/shared
+host/terminal:platform host/shared host/input
+apps:platform intro viewer host/shared host/input host/presenter host/terminal
+web:platform intro viewer host/shared host/input host/presenter host/terminal
 tools:*
 tests:*
 bench:*
 fuzz:*'
+
+# The one header through which each host folder is reached from another folder (shared/ is a floor
+# of small headers, each reached as it is). Only what tests, measures or draws ("*") looks inside.
+faces='host/input:host/input/keys.h
+host/presenter:host/presenter/presenter.h
+host/terminal:host/terminal/terminal.h'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,8 +61,11 @@ cut -f2 "$work/real" | sort -u >"$work/files"
 (cd "$source" && xargs -d '\n' grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- <"$work/files" ||
     true) | sed -E 's/^([^:]*):([0-9]*):[^"]*"([^"]*)".*/\1\t\2\t\3/' >"$work/includes"
 
-awk -F '\t' -v layers="$layers" '
-function folder(file) { sub(/\/.*/, "", file); return file }
+awk -F '\t' -v layers="$layers" -v faces="$faces" '
+function folder(file) {
+    if (file ~ /^host\/[^\/]*\//) { sub(/^host\//, "", file); sub(/\/.*/, "", file); return "host/" file }
+    sub(/\/.*/, "", file); return file
+}
 function flush(    f, n, i, x, target, dir) {
     for (f in unit) {
         n = includeCount[f]
@@ -115,6 +128,8 @@ BEGIN {
         for (j = 1; j <= m; j++) allowed[parts[1], below[j]] = 1
     }
     folders = n
+    n = split(faces, rows, "\n")
+    for (i = 1; i <= n; i++) { split(rows[i], parts, ":"); face[parts[1]] = parts[2] }
 }
 FILENAME == ARGV[1] { real[$1] = $2; built[folder($2)] = 1; next }
 FILENAME == ARGV[2] {
@@ -142,13 +157,19 @@ END {
         for (j = 1; j <= folders; j++) if ((order[i] SUBSEP order[j]) in uses) line = line " " order[j]
         if (!(order[i] in built)) line = " (not in this build)"
         else if (line == "") line = " (nothing)"
-        printf "  %-9s->%s\n", order[i], line
+        printf "  %-15s->%s\n", order[i], line
     }
     bad = 0
     for (key in edge) {
         split(key, pair, SUBSEP)
         from = folder(pair[1]); to = folder(pair[2])
         if (!(from in known)) { print "not in the layer table: " pair[1]; bad++; continue }
+        if (from != to && allowedText[from] != "*" && (to in face) && pair[2] != face[to]) {
+            printf "past the face: %s:%s includes %s (%s is reached through %s)\n", pair[1], edge[key], pair[2],
+                   to, face[to]
+            bad++
+            continue
+        }
         if (from == to || allowedText[from] == "*" || ((from SUBSEP to) in allowed)) continue
         printf "against the layers: %s:%s includes %s (%s may include %s)\n", pair[1], edge[key], pair[2],
                from, (allowedText[from] == "" ? "nothing outside itself" : allowedText[from])

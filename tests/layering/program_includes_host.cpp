@@ -5,4 +5,4 @@
 #include "platform/console.h"
 #include "viewer/app.h"
 
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/shared/cp437.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 #include "support/headless.h"

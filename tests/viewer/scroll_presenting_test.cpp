@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/presenter.h"
+#include "host/presenter/presenter.h"
 #include "platform/adapter.h"
 #include "platform/heap.h"
 #include "support/headless.h"

@@ -1,0 +1,15 @@
+#pragma once
+// The PC's keys: which token of the input grammar is which key, as Host::readKey gives them (0-255,
+// or kHostExtendedKey + the PC scan code).
+//
+// Every form a terminal family uses for a key lands on the same PC key: xterm's CSI 1;5A
+// modifiers, the VT220 ~ forms, rxvt's $ and ^ endings, the Linux console's ESC [ [ A, SS3 with an
+// old terminal's modifier in its only parameter. ESC and a printable character is that key typed
+// with Alt: 0 then its PC scan code (Alt+Q: 0, 16). UTF-8 characters are their code page 437 byte.
+// Tokens the PC has no key for (reports, strings, keys it lacks) are none.
+#include "host/input/key_grammar.h"
+
+constexpr int kNoPcKey = -1;
+
+// The key the token stands for, or kNoPcKey.
+int PcKeyOf(const Token& token);

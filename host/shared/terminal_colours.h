@@ -1,0 +1,36 @@
+#pragma once
+// The terminal's own colours as it answered the start-up questions: the default foreground (OSC 10)
+// and background (OSC 11) and the 16 ANSI colours (OSC 4, entries 0-15). Each comes as
+// "rgb:R/G/B" with 1 to 4 hex digits a component (xterm, VTE and most others send four:
+// rgb:RRRR/GGGG/BBBB). Pure functions: the answers read, a colour darkened, the OSC that sets one.
+#include <cstddef>
+#include <cstdint>
+
+// Slot 0 is the default foreground, 1 the default background, 2 to 17 the colours 0 to 15.
+constexpr int kAnsweredColourCount = 18;
+constexpr std::size_t kColourTextMax = 18;  // "rgb:ffff/ffff/ffff"
+// The longest OSC that sets one colour: ESC ] 4;15; text ST.
+constexpr std::size_t kColourSetBytesMax = 7 + kColourTextMax + 2;
+constexpr std::size_t kColourSetsBytesMax = kAnsweredColourCount * kColourSetBytesMax;
+
+struct AnsweredColour {
+    char text[kColourTextMax + 1] = {};  // as answered, NUL-ended: it is set back exactly so
+    std::uint16_t component[3] = {};     // red, green, blue, each of digits[] hex digits
+    std::uint8_t digits[3] = {};
+};
+
+struct AnsweredColours {
+    bool known = false;  // all 18 came, in the rgb: form; where any is missing none is used
+    AnsweredColour colours[kAnsweredColourCount];
+};
+
+// "rgb:" and three components of 1 to 4 hex digits; false for any other form.
+bool ParseAnsweredColour(const char* text, AnsweredColour& colour);
+// The colour scaled by levels / startLevels (at most 1), as rgb: text with each component's own
+// digit count. Rounded down, so a lower level never gives a brighter colour; 0 gives black.
+void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std::uint32_t startLevels,
+                        char text[kColourTextMax + 1]);
+// Writes the OSC that sets the slot's colour to text; gives its length (at most kColourSetBytesMax).
+std::size_t ColourSet(int slot, const char* text, char* out);
+// Writes the OSCs that set all 18 back as answered; gives the length (at most kColourSetsBytesMax).
+std::size_t AnsweredColourSets(const AnsweredColours& colours, char* out);

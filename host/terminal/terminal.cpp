@@ -1,0 +1,198 @@
+// Start and restore of the terminal, as mirror images (see terminal.h): the descriptors, the size,
+// the rows of the restore table the layer sets itself, the handlers, the questions; and the way out
+// through the restore table's one core. The layer's records are kept here and handed on by calls.
+#include "host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/terminal/terminal_handler_state.h"
+#include "host/terminal/terminal_restore.h"
+#include "host/terminal/terminal_signals.h"
+
+namespace {
+
+// The normal restore gives the terminal this long to take the restore bytes.
+constexpr int kRestoreStallMs = 300;
+
+TermSession session;
+
+void ReadSize(TerminalInfo& info) {
+    winsize size{};
+    if (info.outputIsTerminal && ioctl(session.output.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0) {
+        info.rows = size.ws_row;
+        info.columns = size.ws_col;
+    }
+}
+
+// The rows of the restore table the layer changes itself (the input's mode), set at the start and
+// again on continuing after a stop. In the background, setting the mode raises SIGTTOU: the
+// program stops until the shell gives it the terminal, rather than changing the mode under the
+// shell; the ending signals wait meanwhile.
+void SetUpRows() {
+    const sigset_t ending = TermEndingSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+    for (const TermRestoreRow& row : TermRestoreRows()) {
+        if (row.set != nullptr) row.set(handlerRecord);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The normal way out, the end of main or exit() wherever it is called: the program's last words,
+// then the restore.
+void RestoreAtExit() {
+    char closing[kTermClosingBytesMax] = {};
+    if (session.started && session.lastWords != nullptr) session.lastWords(closing);
+    TermRestore(closing);
+}
+
+}  // namespace
+
+unsigned TermFillMissingDescriptors() {
+    unsigned missing = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the one missing: 0 to fd - 1 are open by now.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+        missing |= 1u << fd;
+    }
+    session.missingDescriptors |= missing;
+    return missing;
+}
+
+TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
+    TermFillMissingDescriptors();
+    TermHandlerState& handlers = handlerRecord;
+    session.input = TermInput{};
+    session.output = TermOutput{};
+    handlers.leftStates = 0;
+    handlers.cutStates = 0;
+    handlers.writingStates = 0;
+    handlers.continuePending = 0;
+    handlers.outputGone = 0;
+    handlers.answersDrained = 0;
+    handlers.inputEnded = 0;
+    handlers.decoder = nullptr;
+    // Before the first change, the restore for every state is there (the terminal's own style and
+    // colours are not known yet, and are not changed until they are).
+    TermBuildRestoreBytes(handlers, TerminalInfo{});
+    TerminalInfo info;
+    info.inputIsTerminal = isatty(inputFd) == 1;
+    info.outputIsTerminal = isatty(outputFd) == 1;
+    info.inputWasClosed = inputFd >= 0 && inputFd <= 2 && (session.missingDescriptors & (1u << inputFd)) != 0;
+    info.outputWasClosed = outputFd >= 0 && outputFd <= 2 && (session.missingDescriptors & (1u << outputFd)) != 0;
+    const TermEnvironment environment = TermEnvironmentNow();
+    info.trueColour = TermTrueColour(environment);
+    info.deleteLineMoves = TermDeleteLineKeepsNoHistory(environment);
+    info.erasesInBackground = TermErasesInBackground(environment);
+    TermOpenWriteDescriptor(session.output, handlers, outputFd, info.outputIsTerminal);
+    ReadSize(info);
+    TermOpenReadDescriptor(session.input, handlers, inputFd, info.inputIsTerminal);
+    handlers.inputFd = inputFd;
+    handlers.outputIsTerminal = info.outputIsTerminal;
+    handlers.descriptorsSet = true;
+    if (!session.atExitRegistered) {
+        session.atExitRegistered = true;
+        std::atexit(RestoreAtExit);
+    }
+
+    // The handlers come after the rows are set, with the ending signals held between the two, so
+    // that a handler always finds what it puts back recorded.
+    const sigset_t ending = TermEndingSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+    SetUpRows();
+    handlers.live = 1;
+    session.started = true;
+    TermInstallHandlers(handlers);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    session.info = info;
+    if (info.inputIsTerminal && info.outputIsTerminal) {
+        TermInputAsk(session.input, handlers, info, waitForAnswers ? kQueryWaitUs : 0);
+        // Before the first frame can change the terminal's colours, the restore knows them; no
+        // handler reads the table while it is rebuilt.
+        const sigset_t handled = TermHandledSignals();
+        sigprocmask(SIG_BLOCK, &handled, &previous);
+        session.info = info;
+        TermBuildRestoreBytes(handlers, info);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+    session.info = info;
+    return info;
+}
+
+void TermSetLastWords(TermLastWords lastWords) { session.lastWords = lastWords; }
+
+void TermRestore(const char* closingBytes) {
+    if (!session.started) return;
+    TermHandlerState& handlers = handlerRecord;
+    TermInputDrainAnswers(session.input, handlers);
+    // No handler runs meanwhile; the write below is bounded, so an ending signal waits a moment at most.
+    const sigset_t handled = TermHandledSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &handled, &previous);
+    if (handlers.live) {
+        handlers.live = 0;
+        TermRemoveHandlers(handlers);
+        TermUndoHeld(handlers, kRestoreStallMs, closingBytes, std::strlen(closingBytes));
+        TermCloseWriteDescriptor(session.output, handlers);
+        TermCloseReadDescriptor(session.input, handlers);
+    }
+    session.started = false;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+const TerminalInfo& TermInfo() { return session.info; }
+
+bool TermWrite(const char* bytes, std::size_t byteCount) {
+    if (byteCount == 0) return true;
+    return TermWriteBounded(handlerRecord, bytes, byteCount, kWriteStallMs, true);
+}
+
+bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldStates, unsigned leftStates) {
+    return TermWriteFrameTo(session.output, handlerRecord, bytes, byteCount, heldStates, leftStates);
+}
+
+bool TermTakeFrameCut() {
+    if (!session.output.frameCut) return false;
+    session.output.frameCut = false;
+    return true;
+}
+
+bool TermTakeContinue() {
+    if (!handlerRecord.continuePending) return false;
+    handlerRecord.continuePending = 0;
+    if (!session.started || !handlerRecord.live) return false;
+    SetUpRows();
+    return true;
+}
+
+int TermReadKey(std::uint64_t deadlineUs) { return TermInputReadKey(session.input, handlerRecord, deadlineUs); }
+
+bool TermTakeResize(int& rows, int& columns) {
+    if (!handlerRecord.resizePending) return false;
+    handlerRecord.resizePending = 0;
+    TerminalInfo info = session.info;
+    ReadSize(info);
+    session.info.rows = info.rows;
+    session.info.columns = info.columns;
+    rows = info.rows;
+    columns = info.columns;
+    return true;
+}
+
+bool TermTakeAnswersSoFar() { return TermInputTakeAnswers(session.input, handlerRecord, session.info); }
+
+bool TermHungUp() { return TermInputHungUp(session.input, handlerRecord); }

@@ -1,0 +1,149 @@
+#pragma once
+// The user's terminal: its mode, size and answers at start, output written whole or given up (never
+// blocking an ending signal), keys read in poll() (never a spin), and the terminal put back as found
+// on every way out.
+//
+// Setup and restore are mirror images, both in terminal.cpp, over the rows of the restore table
+// (terminal_restore_table.h), the one list of what the programs change on the terminal:
+//   start:   descriptors 0-2 made sure of -> restore bytes built -> the exit's restore registered ->
+//            the rows the layer sets (raw mode, the mode as found saved) -> handlers (every ending
+//            signal, the stop signals and continue) -> queries -> restore bytes built again with
+//            the cursor style and colours the terminal answered
+//   restore: handlers back -> through the one core (TermUndoHeld) exactly the rows the terminal may
+//            hold put back: the frames' states in one write (scroll region, attributes, cursor style
+//            as answered, the terminal's colours as answered, cursor shown, synchronized update),
+//            then the mode as found, with the unread input dropped so no half-read key sequence
+//            reaches the shell.
+// The exit, an ending signal's handler and a stop signal's all undo through that core; a stop then
+// stops, and on continue the rows the layer sets are set again and the frames repaint all.
+// Where input or output is no terminal (a pipe in tests), bytes are still read and written, but
+// the mode is left alone and nothing is asked that would wait for an answer.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/shared/terminal_colours.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_write.h"
+
+// What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
+// after a stop): the caller repaints, then asks again.
+constexpr int kTermResized = -4;
+
+// How long the start-up queries wait for answers from a terminal that gives none.
+constexpr std::uint64_t kQueryWaitUs = 150000;
+
+// How long a write waits with no byte taken by the terminal before the rest is given up.
+constexpr int kWriteStallMs = 500;
+
+struct TerminalInfo {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+    bool inputWasClosed = false;       // descriptor 0 or 1 was missing at start (now /dev/null)
+    bool outputWasClosed = false;
+    int rows = 25;                     // the terminal's size; 25 by 80 where it cannot be asked
+    int columns = 80;
+    bool trueColour = false;           // TermTrueColour() of the environment
+    bool deleteLineMoves = false;      // TermDeleteLineKeepsNoHistory() of the environment
+    bool erasesInBackground = false;   // TermErasesInBackground() of the environment
+    bool synchronizedUpdate = false;   // DEC mode 2026 reported as known
+    bool cursorKnown = false;          // the terminal answered the cursor position query
+    int cursorRow = 0;                 // from 0
+    int cursorColumn = 0;
+    AnsweredColours colours;           // the terminal's own colours, where it answered all of them
+    int cursorStyle = -1;              // the DECSCUSR value (0-6) that sets back the cursor style the
+                                       // terminal answered (TermCursorStyleSetBack); -1: not answered
+};
+
+// What the environment says about the terminal; null where a variable is not set.
+struct TermEnvironment {
+    const char* term = nullptr;
+    const char* colorTerm = nullptr;        // COLORTERM
+    const char* screenSession = nullptr;    // STY: inside GNU screen
+    const char* tmux = nullptr;             // TMUX: inside tmux
+    const char* termProgram = nullptr;      // TERM_PROGRAM
+    const char* vteVersion = nullptr;       // VTE_VERSION
+    const char* kittyWindow = nullptr;      // KITTY_WINDOW_ID
+    const char* alacrittyWindow = nullptr;  // ALACRITTY_WINDOW_ID
+    const char* xtermVersion = nullptr;     // XTERM_VERSION: set by xterm
+};
+
+TermEnvironment TermEnvironmentNow();
+// 24-bit colour where it is known to work; else the 256-colour form.
+bool TermTrueColour(const TermEnvironment& environment);
+// False for a terminal that cannot move its cursor (TERM=dumb, or no TERM at all).
+bool TermPlacesCursor(const TermEnvironment& environment);
+// True where delete line inside a scroll region keeps the deleted lines out of the terminal's
+// history, as measured: xterm, rxvt-unicode, kitty and tmux. False for GNU screen, alacritty and any
+// terminal not known: bands whose content moves up are painted there instead. (Insert line, which
+// moves content down, keeps nothing in any terminal's history.)
+bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment);
+// False where the terminal has no cursor style to ask for (the Linux console shapes its cursor
+// otherwise, and does not know the status request).
+bool TermHasCursorStyles(const TermEnvironment& environment);
+// The DECSCUSR value that puts back the cursor style a terminal reported as `answered`: the same,
+// except in kitty, which reports its configured style as 1 and a blinking block set by DECSCUSR 1
+// as 0 (and DECSCUSR 0 gives the configured one back).
+int TermCursorStyleSetBack(const TermEnvironment& environment, int answered);
+// True where an erase fills the cells with the current background colour (back colour erase), so
+// a clear of the screen in one colour can be an erase: as measured, in xterm, rxvt-unicode, kitty,
+// alacritty and tmux, not in GNU screen; terminals not known get spaces.
+bool TermErasesInBackground(const TermEnvironment& environment);
+
+// Opens /dev/null onto whichever of descriptors 0-2 is missing, so nothing opened later lands
+// there; gives the missing ones as bits (1 << descriptor).
+unsigned TermFillMissingDescriptors();
+
+// Sets the terminal up for the program and makes the restore ready for every way out. With
+// waitForAnswers the start waits a short while for the answers to the start-up questions (the
+// terminal's colours, the cursor, synchronized updates); without, the program starts at once and
+// the answers are taken as they come (TermTakeAnswersSoFar).
+TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers = true);
+// The longest closingBytes of TermRestore, its NUL included.
+constexpr std::size_t kTermClosingBytesMax = 32;
+
+// The normal restore (also run at exit), with closingBytes written after it in the same write.
+// Harmless when the terminal was never started, or twice.
+void TermRestore(const char* closingBytes = "");
+// What the program shows last on its normal way out: called at exit while the terminal is still
+// set up, it may write a last frame, and writes into closing the bytes that go out after the
+// restore in the same write (NUL-ended).
+using TermLastWords = void (*)(char (&closing)[kTermClosingBytesMax]);
+void TermSetLastWords(TermLastWords lastWords);
+// What TermStart found, with the size as the last TermTakeResize read it.
+const TerminalInfo& TermInfo();
+// Writes bytes that change no terminal state; true when all went out.
+bool TermWrite(const char* bytes, std::size_t byteCount);
+// Writes a frame that holds heldStates until its last byte and leaves leftStates (TermState
+// bits): the restore puts back what the terminal may hold at any moment. False when the frame was
+// given up part way (the terminal stopped taking bytes, or the program was stopped meanwhile).
+bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldStates, unsigned leftStates);
+// True once after a frame was given up: the terminal's picture is no longer known.
+bool TermTakeFrameCut();
+// True once after the program was continued from a stop, with raw mode set again: repaint all.
+bool TermTakeContinue();
+// The next key as Host::readKey gives it, or kTermResized (the caller repaints, then asks again).
+int TermReadKey(std::uint64_t deadlineUs);
+// True once after each resize, with the new size.
+bool TermTakeResize(int& rows, int& columns);
+// Takes the answers that have come by now, without waiting; true when synchronized updates just
+// became known (TermInfo() has it, and the cursor at start once its report came).
+bool TermTakeAnswersSoFar();
+// True once the terminal went away: a write failed with EIO, or the input reports the hang-up
+// (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal.
+bool TermHungUp();
+
+// CLOCK_MONOTONIC in microseconds, and a sleep until a time on it.
+std::uint64_t TermNowUs();
+void TermSleepUntilUs(std::uint64_t deadlineUs);
+
+// What the terminal layer keeps beside the handlers' record: the input's and the output's records,
+// handed on to their files by calls, and what the start found.
+struct TermSession {
+    TermInput input;
+    TermOutput output;
+    TerminalInfo info;             // what TermStart found, with the size as TermTakeResize last read it
+    bool started = false;
+    unsigned missingDescriptors = 0;  // descriptors 0-2 found closed (bits 1 << descriptor)
+    bool atExitRegistered = false;
+    TermLastWords lastWords = nullptr;
+};

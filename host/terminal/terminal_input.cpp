@@ -1,0 +1,322 @@
+// The terminal's input side: bytes read in poll() (never a spin) into the key decoder, the
+// answers to the start-up questions taken out of them, and resizes woken through a pipe.
+//
+// The answers are owed from the moment the questions go out and may come at any time after,
+// late or in pieces: the decoder tells them from keys by their form wherever they arrive, so no
+// key wait ends on one, and every way out (a signal's too) waits a bounded time for those still
+// owed, so none reaches the shell; a terminal that answered nothing at all is not waited for long.
+#include "host/terminal/terminal_input.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cerrno>
+#include <cstdint>
+
+#include "host/shared/escapes.h"
+#include "host/input/keys.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_descriptor.h"
+#include "host/terminal/terminal_handler_state.h"
+#include "host/terminal/terminal_write.h"
+#include "platform/host_seam.h"
+
+namespace {
+
+// No byte will come any more. On a terminal (one the program put in raw mode) that is a hang-up:
+// a read there gives 0 or EIO only once the terminal is gone.
+void InputEnded(TermInput& input, TermHandlerState& handlerState) {
+    input.endOfInput = true;
+    handlerState.inputEnded = 1;
+    input.hungUp = TermRawModeHeld(handlerState);
+}
+
+// What the key reader's reads are handed.
+struct ReadTarget {
+    TermInput& input;
+    TermHandlerState& handlerState;
+};
+
+std::uint64_t NowUs(void*) { return TermNowUs(); }
+
+int ReadInto(void* user, KeyDecoder&, std::uint64_t untilUs) {
+    ReadTarget& target = *static_cast<ReadTarget*>(user);
+    return TermInputRead(target.input, target.handlerState, untilUs);
+}
+
+// Follows the input for the end of a device-attributes answer (CSI ? ... c) without the decoder,
+// as a signal handler can. Async-signal-safe.
+struct AttributesScan {
+    enum State { ground, escape, introducer, parameters } state = ground;
+    bool done = false;
+};
+
+void ScanAttributes(AttributesScan& scan, std::uint8_t byte) {
+    using State = AttributesScan::State;
+    if (byte == 0x1B) {
+        scan.state = State::escape;
+    } else if (byte == 0x9B) {
+        scan.state = State::introducer;
+    } else if (scan.state == State::escape) {
+        scan.state = byte == '[' ? State::introducer : State::ground;
+    } else if (scan.state == State::introducer) {
+        scan.state = byte == '?' ? State::parameters : State::ground;
+    } else if (scan.state == State::parameters) {
+        if (byte == 'c') scan.done = true;
+        if (!((byte >= '0' && byte <= '9') || byte == ';')) scan.state = State::ground;
+    }
+}
+
+// After a stop signal's handler read the input for the answers, what the decoder held and owed is
+// stale: the answers came (or will not), and the input went with the restore.
+void ForgetDrainedInput(TermInput& input, TermHandlerState& handlerState) {
+    if (!handlerState.answersDrained) return;
+    handlerState.answersDrained = 0;
+    KeyDecoder& decoder = input.keys.decoder;
+    const TerminalAnswers answers = decoder.answers;
+    decoder = KeyDecoder{};
+    decoder.answers = answers;
+    decoder.answerSeen = true;
+    input.keys.pendingSeen = false;
+}
+
+// What the answers so far tell. The colours count only from the start-up wait: the restore bytes
+// and the first fade are built from them.
+void LearnFromAnswers(const TermInput& input, TerminalInfo& info, bool colours) {
+    const TerminalAnswers& answers = input.keys.decoder.answers;
+    if (answers.cursorKnown && !info.cursorKnown) {
+        info.cursorKnown = true;
+        info.cursorRow = answers.cursorRow - 1;
+        info.cursorColumn = answers.cursorColumn - 1;
+    }
+    if (answers.synchronizedMode == 1 || answers.synchronizedMode == 2) info.synchronizedUpdate = true;  // set or reset
+    if (colours) {
+        info.colours = AnsweredColoursOf(answers);
+        // Like the colours, the cursor style only from the start: the restore is built with it.
+        info.cursorStyle =
+            answers.cursorStyle >= 0 ? TermCursorStyleSetBack(TermEnvironmentNow(), answers.cursorStyle) : -1;
+    }
+}
+
+void Append(char* text, std::size_t& length, const char* piece) {
+    const std::size_t pieceLength = std::strlen(piece);
+    std::memcpy(text + length, piece, pieceLength);
+    length += pieceLength;
+}
+
+void AppendNumber(char* text, std::size_t& length, int value) {
+    const auto result = std::to_chars(text + length, text + length + 12, value);
+    length = static_cast<std::size_t>(result.ptr - text);
+}
+
+// poll() on the descriptors for at most *waitUs (null: without limit).
+int WaitForInput(pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
+#if defined(QUOR_HAVE_PPOLL)
+    // ppoll, where there is one, waits to the microsecond: an escape's wait ends on time.
+    timespec timeout{};
+    if (waitUs != nullptr) {
+        timeout.tv_sec = static_cast<time_t>(std::min<std::uint64_t>(*waitUs / 1000000, INT32_MAX));
+        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000 * 1000);
+    }
+    return ppoll(fds, fdCount, waitUs != nullptr ? &timeout : nullptr, nullptr);
+#else
+    // Whole milliseconds, rounded up, so a wait never ends before its deadline.
+    const int timeoutMs =
+        waitUs == nullptr ? -1 : static_cast<int>(std::min<std::uint64_t>((*waitUs + 999) / 1000, INT32_MAX));
+    return poll(fds, fdCount, timeoutMs);
+#endif
+}
+
+}  // namespace
+
+void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, bool inputIsTerminal) {
+    input.inputFd = inputFd;
+    input.ownReadFd = false;
+    handlerState.readFd = inputFd;
+    const int fd = inputIsTerminal ? TermOpenOwnDescriptor(inputFd, O_RDONLY) : -1;
+    if (fd >= 0) {
+        handlerState.readFd = fd;
+        input.ownReadFd = true;
+    }
+}
+
+void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState) {
+    if (input.ownReadFd) close(handlerState.readFd);
+    input.ownReadFd = false;
+    handlerState.readFd = input.inputFd;
+}
+
+int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
+    if (input.endOfInput) return kKeyInputEnded;
+    KeyDecoder& decoder = input.keys.decoder;
+    std::uint8_t bytes[256];
+    // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
+    // wait in the kernel until keys are taken out.
+    const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(decoder));
+    const int wakeFd = handlerState.wakePipeOpen ? handlerState.wakePipe[0] : -1;
+    pollfd fds[2] = {{room > 0 ? handlerState.readFd : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const nfds_t fdCount = wakeFd >= 0 ? 2 : 1;
+    std::uint64_t waitUs = 0;
+    if (deadlineUs != kHostForever) {
+        const std::uint64_t nowUs = TermNowUs();
+        waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
+    }
+    if (WaitForInput(fds, fdCount, deadlineUs == kHostForever ? nullptr : &waitUs) <= 0) return 0;
+    if (fdCount == 2 && (fds[1].revents & POLLIN) != 0) {
+        char drain[64];
+        while (read(wakeFd, drain, sizeof drain) > 0) {
+        }
+        if (handlerState.resizePending) return kTermResized;
+    }
+    if (fds[0].revents == 0) return 0;
+    const ssize_t count = read(handlerState.readFd, bytes, room);
+    if (count > 0) {
+        KeyDecoderFeed(decoder, bytes, static_cast<std::size_t>(count));
+        return 1;
+    }
+    if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        InputEnded(input, handlerState);
+        return kKeyInputEnded;
+    }
+    return 0;
+}
+
+// Asks where the cursor is, whether synchronized updates are known and the terminal's own colours
+// (default foreground and background, the 16 ANSI colours), then device attributes, which every
+// terminal answers: that answer, or the time running out, ends the wait. Answers that come later
+// are still owed, and recognised whenever they come (the cursor and synchronized updates are still
+// learnt from them; colours that come late are not used).
+void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs) {
+    char questions[256];
+    std::size_t length = 0;
+    Append(questions, length, esc::kQueryCursorPosition);
+    Append(questions, length, esc::kQuerySynchronized);
+    for (const char* colour : {esc::kOscDefaultForeground, esc::kOscDefaultBackground}) {
+        Append(questions, length, colour);
+        Append(questions, length, esc::kOscQuery);
+        Append(questions, length, esc::kStringTerminator);
+    }
+    // One OSC 4 for each colour: every terminal that answers one knows that form.
+    for (int index = 0; index < 16; ++index) {
+        Append(questions, length, esc::kOscPaletteColour);
+        AppendNumber(questions, length, index);
+        Append(questions, length, ";");
+        Append(questions, length, esc::kOscQuery);
+        Append(questions, length, esc::kStringTerminator);
+    }
+    const TermEnvironment environment = TermEnvironmentNow();
+    const bool askStyle = TermHasCursorStyles(environment);
+    if (askStyle) Append(questions, length, esc::kQueryCursorStyle);
+    Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
+
+    KeyDecoder& decoder = input.keys.decoder;
+    handlerState.decoder = &decoder;
+    decoder.owed.cursorReports += 1;
+    decoder.owed.modeReports += 1;
+    decoder.owed.colourReports += kAnsweredColourCount;
+    if (askStyle) decoder.owed.statusReports += 1;
+    decoder.owed.deviceAttributes += 1;
+    // The time is set first: a signal's handler that runs while they go out waits from it.
+    handlerState.questionsSentUs = TermNowUs();
+    input.keys.answersDueUntilUs = handlerState.questionsSentUs + kAnswerDrainUs;
+    TermWriteBounded(handlerState, questions, length, kWriteStallMs, true);
+
+    const std::uint64_t deadlineUs = handlerState.questionsSentUs + waitUs;
+    do {
+        TermInputRead(input, handlerState, deadlineUs);
+        KeyDecoderTakeAnswers(decoder);
+    } while (!decoder.answers.deviceAttributesSeen && !input.endOfInput && TermNowUs() < deadlineUs);
+    LearnFromAnswers(input, info, true);
+}
+
+bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info) {
+    KeyDecoder& decoder = input.keys.decoder;
+    const bool owed = decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
+    if (owed && !input.endOfInput) {
+        // New bytes: a pending key waits anew.
+        while (TermInputRead(input, handlerState, 0) == 1) input.keys.pendingSeen = false;
+        KeyDecoderTakeAnswers(decoder);
+    }
+    // Also what the key reads took in meanwhile.
+    const bool synchronizedBefore = info.synchronizedUpdate;
+    LearnFromAnswers(input, info, false);
+    return info.synchronizedUpdate && !synchronizedBefore;
+}
+
+void TermInputDrainAnswers(TermInput& input, TermHandlerState& handlerState) {
+    KeyDecoder& decoder = input.keys.decoder;
+    if (!handlerState.live || !TermRawModeHeld(handlerState)) return;
+    ForgetDrainedInput(input, handlerState);
+    for (;;) {
+        // Keys typed now would be dropped by the restore anyway; answers are taken as they come.
+        while (KeyDecoderNext(decoder, false) >= 0) {
+        }
+        // A terminal that has begun to answer gives its device attributes too; one that answered
+        // nothing at all likely never will.
+        const bool begun = decoder.answerSeen || KeyDecoderAwaitsAnswer(decoder, true);
+        const std::uint64_t deadlineUs = handlerState.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
+        if (decoder.owed.deviceAttributes == 0 || input.endOfInput || TermNowUs() >= deadlineUs) return;
+        TermInputRead(input, handlerState, deadlineUs);
+    }
+}
+
+void TermDrainAnswersInHandler(TermHandlerState& handlerState) {
+    if (handlerState.decoder == nullptr) return;  // nothing was asked
+    const KeyDecoder& decoder = *handlerState.decoder;
+    const bool raw = TermRawModeHeld(handlerState);
+    if (!raw || decoder.owed.deviceAttributes == 0 || handlerState.inputEnded) return;
+    // The bytes the decoder holds may be the start of the answer.
+    AttributesScan scan;
+    const std::size_t held = std::min(decoder.input.count, kKeyInputBytes);
+    for (std::size_t i = 0; i < held; ++i) ScanAttributes(scan, decoder.input.bytes[i]);
+    bool begun = decoder.answerSeen || held > 0;
+    bool tookBytes = false;
+    while (!scan.done) {
+        const std::uint64_t deadlineUs = handlerState.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
+        const std::uint64_t nowUs = TermNowUs();
+        if (nowUs >= deadlineUs) break;
+        pollfd in{handlerState.readFd, POLLIN, 0};
+        const int ready = poll(&in, 1, static_cast<int>((deadlineUs - nowUs) / 1000 + 1));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        std::uint8_t bytes[256];
+        const ssize_t count = read(handlerState.readFd, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) break;  // the end of the input, or a hang-up
+        tookBytes = true;
+        begun = true;
+        for (ssize_t i = 0; i < count; ++i) ScanAttributes(scan, bytes[i]);
+    }
+    if (tookBytes) handlerState.answersDrained = 1;
+}
+
+bool TermInputHungUp(TermInput& input, TermHandlerState& handlerState) {
+    if (handlerState.outputGone) {  // whatever the input is, nothing can be shown any more
+        input.endOfInput = true;
+        handlerState.inputEnded = 1;
+        input.hungUp = true;
+    }
+    const bool raw = TermRawModeHeld(handlerState);
+    if (!input.hungUp && raw && handlerState.descriptorsSet && handlerState.readFd >= 0) {
+        // Only a terminal hangs up; a pipe's end is the end of the input, read as such.
+        pollfd in{handlerState.readFd, 0, 0};
+        if (poll(&in, 1, 0) == 1 && (in.revents & POLLHUP) != 0) InputEnded(input, handlerState);
+    }
+    return input.hungUp;
+}
+
+int TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
+    ForgetDrainedInput(input, handlerState);
+    ReadTarget target{input, handlerState};
+    const KeySource source{&target, NowUs, ReadInto};
+    const int key = KeyReaderNext(input.keys, source, deadlineUs);
+    if (key == kKeyInputEnded) return input.hungUp ? kHostHangUp : kHostEndOfInput;
+    return key;
+}

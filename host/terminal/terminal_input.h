@@ -1,0 +1,47 @@
+#pragma once
+// The terminal's input side: bytes read in poll() (never a spin) into the key decoder, the answers
+// to the start-up questions taken out of them, and resizes woken through a pipe.
+#include <cstdint>
+
+#include "host/input/keys.h"
+
+struct TermHandlerState;
+struct TerminalInfo;
+
+// What the input side keeps beside the handlers' record (which has the descriptor read).
+struct TermInput {
+    KeyReader keys;                     // its decoder also counts the start-up answers still owed
+    bool endOfInput = false;            // no byte will come any more
+    bool hungUp = false;                // ... because the terminal went away, not at the end of a file
+    int inputFd = -1;
+    bool ownReadFd = false;             // readFd is a descriptor of our own, closed at the end
+};
+
+// How long after the start-up questions the way out still waits for their answers.
+constexpr std::uint64_t kAnswerDrainUs = 2500000;
+constexpr std::uint64_t kSilentDrainUs = 500000;
+
+// Where input is read (handlerState.readFd): a non-blocking descriptor of our own on the input's
+// terminal, so that a read after poll() never blocks, though a stop signal's handler took the bytes
+// meanwhile; else inputFd itself. Closes it again.
+void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, bool inputIsTerminal);
+void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState);
+// Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
+// without limit) for some. Gives 1 when bytes came, kTermResized when a resize woke the wait,
+// kKeyInputEnded at the end of the input (or a hang-up), else 0.
+int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);
+// Asks the start-up questions and waits for their answers up to waitUs (0: takes only those there).
+void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs);
+// Takes the answers that have come by now into info, without waiting; true when synchronized
+// updates just became known.
+bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info);
+// On the way out, before the mode is restored: waits for the start-up answers still owed, so that
+// none reaches the shell after the program: until kAnswerDrainUs after the questions went out,
+// or kSilentDrainUs where the terminal has answered nothing at all.
+void TermInputDrainAnswers(TermInput& input, TermHandlerState& handlerState);
+// The same wait from a signal handler, on the input's own bytes. Async-signal-safe.
+void TermDrainAnswersInHandler(TermHandlerState& handlerState);
+// True once the terminal went away (see TermHungUp).
+bool TermInputHungUp(TermInput& input, TermHandlerState& handlerState);
+// The next key as Host::readKey gives it, or kTermResized.
+int TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);

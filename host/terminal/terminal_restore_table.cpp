@@ -1,0 +1,71 @@
+// The rows of what the programs change on the user's terminal and how each is put back (see
+// terminal_restore_table.h). Their order is the order of the restore: the frames' states in one
+// write first (the scroll region before the attributes, since its reset saves and restores the
+// cursor with them; the cursor shown and the synchronized update ended last, so the terminal shows
+// the restored screen at once), then the mode, with the input not yet read dropped.
+#include "host/terminal/terminal_restore_table.h"
+
+#include <cstring>
+
+#include "host/shared/escapes.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_handler_state.h"
+#include "host/terminal/terminal_mode.h"
+
+namespace {
+
+void Append(TermRestoreBytes& restore, const char* bytes) {
+    const std::size_t length = std::strlen(bytes);
+    if (restore.byteCount + length > sizeof restore.bytes) return;
+    std::memcpy(restore.bytes + restore.byteCount, bytes, length);
+    restore.byteCount += length;
+}
+
+// Back to the whole screen without moving the cursor (DECSTBM homes it).
+void UndoScrollRegion(TermRestoreBytes& restore, const TerminalInfo&) {
+    Append(restore, esc::kCursorSave);
+    Append(restore, esc::kScrollRegionReset);
+    Append(restore, esc::kCursorRestore);
+}
+
+void UndoAttributes(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kAttributesReset); }
+
+// The style as answered: the frames change it only where the terminal answered it.
+void UndoCursorStyle(TermRestoreBytes& restore, const TerminalInfo& info) {
+    if (info.cursorStyle < 0) return;
+    const char style[] = {'\x1b', '[', static_cast<char>('0' + info.cursorStyle), '\0'};
+    Append(restore, style);
+    Append(restore, esc::kCursorStyleFinal);
+}
+
+// Exactly as answered: the frames change them only where the terminal answered all 18.
+void UndoColours(TermRestoreBytes& restore, const TerminalInfo& info) {
+    if (restore.byteCount + kColourSetsBytesMax > sizeof restore.bytes) return;
+    restore.byteCount += AnsweredColourSets(info.colours, restore.bytes + restore.byteCount);
+}
+
+void UndoCursorHidden(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kCursorShow); }
+
+void UndoSynchronized(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kSynchronizedEnd); }
+
+constexpr TermRestoreRow kRows[] = {
+    // A band of rows moved by insert or delete line, inside a region of its own.
+    {kTermStateScrollRegion, "scroll region", nullptr, "\x1b[5;20r", UndoScrollRegion, nullptr},
+    // Colours and blink of the cells last written.
+    {kTermStateAttributes, "attributes", nullptr, "\x1b[0;38;2;170;0;0m", UndoAttributes, nullptr},
+    // The emulated cursor's shape, where the terminal answered its own style (DECRQSS).
+    {kTermStateCursorStyle, "cursor style", nullptr, esc::kCursorBlinkingUnderline, UndoCursorStyle, nullptr},
+    // The first fade of the show dims the terminal's own colours with the emulated screen, where it
+    // answered them all (OSC 10, 11, 4).
+    {kTermStateColours, "colours", nullptr, "\x1b]11;rgb:0000/0000/0000\x1b\\", UndoColours, nullptr},
+    // Hidden while a frame is written, and where the emulated cursor is off.
+    {kTermStateCursorHidden, "cursor hidden", nullptr, esc::kCursorHide, UndoCursorHidden, nullptr},
+    // Held from a frame's first byte to its last, where the terminal reported the mode.
+    {kTermStateSynchronized, "synchronized update", nullptr, esc::kSynchronizedBegin, UndoSynchronized, nullptr},
+    // Raw mode from the start, set again after a stop.
+    {kTermStateRawMode, "raw mode", TermEnterRawMode, nullptr, nullptr, TermRestoreMode},
+};
+
+}  // namespace
+
+std::span<const TermRestoreRow> TermRestoreRows() { return kRows; }

@@ -1,0 +1,13 @@
+#pragma once
+// The terminal layer's signal handlers (see terminal_signals.cpp), and the record they reach.
+#include <signal.h>
+
+#include "host/terminal/terminal_handler_state.h"
+
+// The signals whose default action ends the process, and every signal the layer handles (those,
+// the stop signals, continue and resize).
+sigset_t TermEndingSignals();
+sigset_t TermHandledSignals();
+// Installs the handlers; puts back the actions found.
+void TermInstallHandlers(TermHandlerState& handlerState);
+void TermRemoveHandlers(TermHandlerState& handlerState);
