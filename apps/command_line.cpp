@@ -18,9 +18,7 @@ void WriteHelp(std::FILE* out, const CommandLineText& text) {
     std::fprintf(out, "%s\n", text.exitStatus);
 }
 
-void WriteVersion(std::FILE* out, const char* name) {
-    std::fprintf(out, "%s (QUOR release) %s\n", name, QUOR_VERSION);
-}
+void WriteVersion(std::FILE* out, const char* name) { std::fprintf(out, "%s (QUOR release) %s\n", name, QUOR_VERSION); }
 
 bool Known(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
@@ -28,8 +26,8 @@ bool Known(const char* argument) {
 
 }  // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv, const CommandLineText& text,
-                                     std::FILE* out, std::FILE* err) {
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv, const CommandLineText& text, std::FILE* out,
+                                     std::FILE* err) {
     if (argc <= 1) return std::nullopt;
     for (int i = 1; i < argc; ++i) {
         // The argument itself is not repeated: it could hold anything, control sequences too.

@@ -7,7 +7,7 @@
 #include <optional>
 
 struct CommandLineText {
-    const char* name = "";     // the installed command, as its usage and version lines say it
+    const char* name = "";        // the installed command, as its usage and version lines say it
     const char* about = "";       // what the command does, after the usage line of the help
     const char* exitStatus = "";  // the help's last paragraph, after the options
 };

@@ -61,8 +61,7 @@ bool BlankCell(const AdapterState& adapter, const std::uint8_t* memory, int row,
     const std::size_t cell = static_cast<std::size_t>(row * adapter.columns + column);
     if (!adapter.cellWritten[cell]) {
         const TerminalInfo& info = TermInfo();
-        return info.cursorKnown &&
-               (row > info.cursorRow || (row == info.cursorRow && column >= info.cursorColumn));
+        return info.cursorKnown && (row > info.cursorRow || (row == info.cursorRow && column >= info.cursorColumn));
     }
     const std::uint8_t glyph = memory[cell * 2];
     const std::uint8_t attribute = memory[cell * 2 + 1];
@@ -128,7 +127,8 @@ void RefuseTerminalWithoutCursorAddressing() {
         std::fprintf(stderr, "%sthis terminal (TERM=%s) cannot place the cursor; run it in a terminal such as xterm\n",
                      ProgramNamePrefix(), term);
     } else {
-        std::fprintf(stderr, "%sTERM is not set, so the terminal is not known; set it (e.g. TERM=xterm) and run again\n",
+        std::fprintf(stderr,
+                     "%sTERM is not set, so the terminal is not known; set it (e.g. TERM=xterm) and run again\n",
                      ProgramNamePrefix());
     }
     std::exit(1);

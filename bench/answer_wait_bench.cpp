@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
         const std::string prefix = std::string("answers.") + kind.name;
         Row(args.summary, prefix + ".first_screen_ms", figures.firstScreenMs, "<=10",
             figures.firstScreenMs >= 0 && figures.firstScreenMs <= kFirstScreenMs);
-        Row(args.summary, prefix + ".q_exit_ms", figures.exitMs, "<=50", figures.exitMs >= 0 && figures.exitMs <= kExitMs);
+        Row(args.summary, prefix + ".q_exit_ms", figures.exitMs, "<=50",
+            figures.exitMs >= 0 && figures.exitMs <= kExitMs);
         shellBytes += figures.shellBytes;
     }
     Row(args.summary, "answers.bytes_left_for_the_shell", static_cast<double>(shellBytes), "0", shellBytes == 0);
@@ -173,9 +174,8 @@ int main(int argc, char** argv) {
     less.arguments = {"QUOR.NFO"};
     less.workDir = folder.string();
     if (access(less.program.c_str(), X_OK) == 0) {
-        const Figures figures = Measure(less, kinds[3], [](const PtySession& s) {
-            return s.output.find("line 24 of") != std::string::npos;
-        });
+        const Figures figures = Measure(
+            less, kinds[3], [](const PtySession& s) { return s.output.find("line 24 of") != std::string::npos; });
         PeerRow(args.summary, "answers.less.first_screen_ms", figures.firstScreenMs);
         PeerRow(args.summary, "answers.less.q_exit_ms", figures.exitMs);
     }

@@ -78,7 +78,8 @@ Run RunOnce(const Program& program) {
         const double startMs = NowMs();
         lastOutputMs = startMs;
         PtySend(session, keys);
-        PtyReadUntil(session, [&] { return session.output.size() > before && NowMs() > lastOutputMs + kQuietMs; }, 10000);
+        PtyReadUntil(
+            session, [&] { return session.output.size() > before && NowMs() > lastOutputMs + kQuietMs; }, 10000);
         if (session.output.size() > before && !session.exited) {
             run.ms = lastOutputMs - startMs;
             run.kb = static_cast<double>(session.output.size() - before) / 1024.0;
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("1000 Down keys at once, to the final screen (median of %d)\n", kRuns);
         std::printf("  %-16s %10s %10s\n", "", "ms", "kB");
-        std::printf("  %-16s %10.2f %10.1f   targets <=%.0f ms %s, <=%.0f kB %s\n", "viewer", ours.ms, ours.kb, kTargetMs,
-                    msMet ? "met" : "NOT MET", kTargetKb, kbMet ? "met" : "NOT MET");
+        std::printf("  %-16s %10.2f %10.1f   targets <=%.0f ms %s, <=%.0f kB %s\n", "viewer", ours.ms, ours.kb,
+                    kTargetMs, msMet ? "met" : "NOT MET", kTargetKb, kbMet ? "met" : "NOT MET");
         if (lessThere) std::printf("  %-16s %10.2f %10.1f   peer\n", "less", peer.ms, peer.kb);
     }
     return 0;

@@ -49,7 +49,8 @@ double TimeFirstScreen(const std::string& viewer, const fs::path& folder) {
     const double start = NowMs();
     if (!PtyStart(session, options)) return -1;
     PtyAnswerStartupQueries(session);
-    const bool shown = PtyReadUntil(session, [&] { return PtyFirstFrameShown(session); }, 10000);
+    const bool shown = PtyReadUntil(
+        session, [&] { return PtyFirstFrameShown(session); }, 10000);
     const double end = NowMs();
     PtySignal(session, SIGTERM);
     PtyWaitExit(session, 5000);
@@ -65,7 +66,8 @@ long ExitBytes(const std::string& viewer, const fs::path& folder) {
     options.environment.push_back("XTERM_VERSION=XTerm(379)");
     if (!PtyStart(session, options)) return -1;
     PtyAnswerStartupQueries(session);
-    PtyReadUntil(session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, 10000);
+    PtyReadUntil(
+        session, [&] { return session.output.find("\x1b[?2026l") != std::string::npos; }, 10000);
     PtyPump(session, 200);
     const std::size_t before = session.output.size();
     PtySend(session, "q");
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
         std::size_t bytes;
         double targetMs;
     };
-    const Case cases[] = {{"first_screen.10kb_ms", 10 * 1000, 10.0}, {"first_screen.100mb_ms", 100 * 1000 * 1000, 150.0}};
+    const Case cases[] = {{"first_screen.10kb_ms", 10 * 1000, 10.0},
+                          {"first_screen.100mb_ms", 100 * 1000 * 1000, 150.0}};
     if (!summary) std::printf("%-24s %10s %10s  %s\n", "figure", "best ms", "target", "");
     for (const Case& c : cases) {
         WriteInfoFileOf(folder, c.bytes);

@@ -46,8 +46,8 @@ constexpr double kMostPeakBytesPerLine = 40.0;  // beyond the file's own bytes
 // A pool of lines to draw from: words, runs of shading and blocks, box lines, now and then a tab
 // (one line in five or so has one).
 std::vector<std::string> MakeLinePool(std::mt19937& random) {
-    const char* words[] = {"release", "quor", "info", "greets", "the", "a", "of", "and", "demo",
-                           "group", "music", "code", "graphics", "party", "board", "node"};
+    const char* words[] = {"release", "quor",  "info",  "greets", "the",      "a",     "of",    "and",
+                           "demo",    "group", "music", "code",   "graphics", "party", "board", "node"};
     const unsigned char art[] = {176, 177, 178, 219, 220, 223, 196, 205, 179, 186};
     std::vector<std::string> pool;
     for (int i = 0; i < 4096; ++i) {
@@ -211,7 +211,8 @@ struct Figures {
 
     double TimesWc() const { return wcSeconds > 0 && loadSeconds >= 0 ? loadSeconds / wcSeconds : -1.0; }
     double PeakBytesPerLine() const {
-        return lineCount > 0 ? (static_cast<double>(peakKb) * 1024.0 - fileBytes) / static_cast<double>(lineCount) : -1.0;
+        return lineCount > 0 ? (static_cast<double>(peakKb) * 1024.0 - fileBytes) / static_cast<double>(lineCount)
+                             : -1.0;
     }
 };
 
@@ -271,7 +272,8 @@ int main(int argc, char** argv) {
     const Case cases[] = {{"100mb", 100 * 1000 * 1000, 15}, {"1gb", 1000 * 1000 * 1000, 5}, {"short_10m", 0, 11}};
     Figures figures[3];
     for (std::size_t i = 0; i < 3; ++i) {
-        const bool written = cases[i].longLineBytes > 0 ? WriteLongLines(path, cases[i].longLineBytes) : WriteShortLines(path);
+        const bool written =
+            cases[i].longLineBytes > 0 ? WriteLongLines(path, cases[i].longLineBytes) : WriteShortLines(path);
         if (!written) {
             std::fprintf(stderr, "cannot write the info file\n");
             fs::remove_all(folder);
@@ -300,13 +302,16 @@ int main(int argc, char** argv) {
     }
     const double rateMbps = hundred.fileBytes / 1e6 / hundred.loadSeconds;
     print.Row("load.rate_mbps", rateMbps, "%.0f", ">=1000", rateMbps >= kLeastRateMbps);
-    print.Row("load.100mb_vs_wc", hundred.TimesWc(), "%.2f", "<=3", hundred.TimesWc() >= 0 && hundred.TimesWc() <= kMostTimesWc);
+    print.Row("load.100mb_vs_wc", hundred.TimesWc(), "%.2f", "<=3",
+              hundred.TimesWc() >= 0 && hundred.TimesWc() <= kMostTimesWc);
     print.Peer("load.100mb_wc_ms", hundred.wcSeconds * 1e3, "%.1f");
-    print.Row("load.1gb_vs_wc", gigabyte.TimesWc(), "%.2f", "<=3", gigabyte.TimesWc() >= 0 && gigabyte.TimesWc() <= kMostTimesWc);
+    print.Row("load.1gb_vs_wc", gigabyte.TimesWc(), "%.2f", "<=3",
+              gigabyte.TimesWc() >= 0 && gigabyte.TimesWc() <= kMostTimesWc);
     print.Peer("load.1gb_wc_ms", gigabyte.wcSeconds * 1e3, "%.1f");
     print.Row("load.100mb_peak_bytes_per_line", hundred.PeakBytesPerLine(), "%.1f", "<=40",
               hundred.PeakBytesPerLine() <= kMostPeakBytesPerLine);
-    print.Row("load.short_10m_ms", shortLines.loadSeconds * 1e3, "%.1f", "<=100", shortLines.loadSeconds * 1e3 <= kMostShortMs);
+    print.Row("load.short_10m_ms", shortLines.loadSeconds * 1e3, "%.1f", "<=100",
+              shortLines.loadSeconds * 1e3 <= kMostShortMs);
     print.Peer("load.short_10m_wc_ms", shortLines.wcSeconds * 1e3, "%.1f");
     print.Row("load.short_10m_peak_bytes_per_line", shortLines.PeakBytesPerLine(), "%.1f", "<=40",
               shortLines.PeakBytesPerLine() <= kMostPeakBytesPerLine);

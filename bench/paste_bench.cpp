@@ -46,7 +46,8 @@ Result Paste(const std::string& viewer, const fs::path& folder) {
     PtyAnswerStartupQueries(session);
     std::string paste(kPasteBytes, 'x');
     paste += 'q';
-    const bool shown = PtyReadUntil(session, [&] { return PtyFirstFrameShown(session); }, kTimeoutMs);
+    const bool shown = PtyReadUntil(
+        session, [&] { return PtyFirstFrameShown(session); }, kTimeoutMs);
     const bool sent = shown && PtySendWhileReading(session, paste, kTimeoutMs);
     if (sent && PtyWaitExit(session, kTimeoutMs)) {
         result.ended = true;
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     const std::string& viewer = args.program;
     const fs::path folder = fs::temp_directory_path() / ("quor-paste-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    WriteInfoFile(folder, 200, [](int line) { return "  line " + std::to_string(line - 1) + " of a pasted-over info file"; });
+    WriteInfoFile(folder, 200,
+                  [](int line) { return "  line " + std::to_string(line - 1) + " of a pasted-over info file"; });
     const Result result = Paste(viewer, folder);
     fs::remove_all(folder);
 

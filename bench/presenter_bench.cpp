@@ -43,8 +43,8 @@ constexpr std::size_t kLineMoveTargetBytes = 100;  // besides the new line's gly
 // Lines of an info file: framed text, block art, rules, plain text, empty lines, a few long ones.
 std::vector<std::string> MakeLines() {
     std::mt19937 random(2024);
-    const char* words[] = {"release", "quor", "info", "greets", "the", "a", "of", "and", "intro",
-                           "group", "music", "code", "graphics", "party", "board", "node"};
+    const char* words[] = {"release", "quor",  "info",  "greets", "the",      "a",     "of",    "and",
+                           "intro",   "group", "music", "code",   "graphics", "party", "board", "node"};
     const unsigned char art[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0xFE};
     const auto text = [&](std::size_t length) {
         std::string line;
@@ -67,7 +67,8 @@ std::vector<std::string> MakeLines() {
             case 4: {
                 line.assign(2 + random() % 10, ' ');
                 const std::size_t length = 20 + random() % 50;
-                while (line.size() < length) line.append(1 + random() % 5, static_cast<char>(art[random() % sizeof art]));
+                while (line.size() < length)
+                    line.append(1 + random() % 5, static_cast<char>(art[random() % sizeof art]));
                 break;
             }
             case 5: line = "  " + std::string(70, '\xCD'); break;
@@ -82,7 +83,7 @@ std::vector<std::string> MakeLines() {
 struct Bench {
     LinkedDocument document{MakeLines()};
     ScrollView* view = nullptr;
-    std::string sink;  // the frame the presenter wrote last
+    std::string sink;              // the frame the presenter wrote last
     bool lineDownPainted = false;  // the terminal's delete line is not used: weigh line moves as pages
 };
 Bench bench;
@@ -110,7 +111,8 @@ void Open(bool deleteLineMoves) {
 std::size_t GlyphBytes(const TextLine* line, std::uint16_t columnOffset) {
     const std::size_t length = std::strlen(line->text);
     std::size_t bytes = 0;
-    for (std::size_t i = columnOffset; i < length && i < std::size_t{columnOffset} + static_cast<std::size_t>(kViewRect.width); ++i) {
+    for (std::size_t i = columnOffset;
+         i < length && i < std::size_t{columnOffset} + static_cast<std::size_t>(kViewRect.width); ++i) {
         bytes += std::strlen(Cp437Utf8(static_cast<std::uint8_t>(line->text[i])));
     }
     return bytes;
@@ -142,7 +144,7 @@ struct CommandFigures {
     std::size_t bytes = 0;
     std::size_t largestFrame = 0;
     long worstOverGlyphs = -1000000;  // line moves: bytes less the new line's glyph bytes, worst key
-    double worstOverRepaint = 0;       // page moves and ends: bytes per full repaint of the view, worst key
+    double worstOverRepaint = 0;      // page moves and ends: bytes per full repaint of the view, worst key
 };
 
 bool Refused(ScrollCommand command) {
@@ -213,8 +215,8 @@ int main(int argc, char** argv) {
     Open(true);
 
     CommandFigures figures[9];
-    const char* names[9] = {"redraw", "lineup", "linedown", "columnleft", "columnright",
-                            "pageup", "pagedown", "home", "end"};
+    const char* names[9] = {"redraw", "lineup",   "linedown", "columnleft", "columnright",
+                            "pageup", "pagedown", "home",     "end"};
     for (int i = 0; i < 9; ++i) figures[i].name = names[i];
     const auto press = [&](ScrollCommand command, int times) {
         for (int i = 0; i < times; ++i) Press(command, figures[Index(command)]);
@@ -243,8 +245,8 @@ int main(int argc, char** argv) {
     std::vector<double> all;
     if (!summary) {
         std::printf("%d lines, 80x25, view rows 2-24 columns 0-77; %d rounds\n\n", kLineCount, kRounds);
-        std::printf("  %-12s %6s %9s %9s %9s %11s %11s\n", "command", "keys", "p50 us", "p99 us", "max us",
-                    "bytes/key", "max bytes");
+        std::printf("  %-12s %6s %9s %9s %9s %11s %11s\n", "command", "keys", "p50 us", "p99 us", "max us", "bytes/key",
+                    "max bytes");
     }
     for (const ScrollCommand command : kMoves) {
         const CommandFigures& f = figures[Index(command)];
@@ -270,8 +272,8 @@ int main(int argc, char** argv) {
     std::snprintf(target, sizeof target, "<=%zu", kLineMoveTargetBytes);
     for (const ScrollCommand command : {LineDown, LineUp}) {
         const double over = static_cast<double>(figures[Index(command)].worstOverGlyphs);
-        Line(summary, std::string("presenter_") + figures[Index(command)].name + "_bytes_beyond_glyphs_max", over, "%.0f",
-             target, over <= static_cast<double>(kLineMoveTargetBytes));
+        Line(summary, std::string("presenter_") + figures[Index(command)].name + "_bytes_beyond_glyphs_max", over,
+             "%.0f", target, over <= static_cast<double>(kLineMoveTargetBytes));
     }
     for (const ScrollCommand command : {PageDown, End}) {
         const double ratio = figures[Index(command)].worstOverRepaint;
@@ -295,7 +297,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(painted.bytes) / static_cast<double>(std::max<std::size_t>(1, painted.keys)),
                     painted.largestFrame);
     }
-    Line(summary, "presenter_linedown_painted_bytes_per_view_repaint_max", painted.worstOverRepaint, "%.2f",
-         "<=1.00", painted.worstOverRepaint <= 1.0);
+    Line(summary, "presenter_linedown_painted_bytes_per_view_repaint_max", painted.worstOverRepaint, "%.2f", "<=1.00",
+         painted.worstOverRepaint <= 1.0);
     return 0;
 }

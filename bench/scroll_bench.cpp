@@ -61,8 +61,8 @@ ScrollView* OpenView() {
 }
 
 // Moves forward until the guard's condition holds, then backward, and so on.
-void Bounce(benchmark::State& state, ScrollCommand forward, ScrollCommand backward,
-            bool (*atFarEnd)(const ScrollView&), bool (*atNearEnd)(const ScrollView&)) {
+void Bounce(benchmark::State& state, ScrollCommand forward, ScrollCommand backward, bool (*atFarEnd)(const ScrollView&),
+            bool (*atNearEnd)(const ScrollView&)) {
     ScrollView* view = OpenView();
     bool goingForward = true;
     for (auto _ : state) {

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr double kFramePeriodS = 0.014268;  // the emulated display's 70.087 Hz
-constexpr int kFadeSteps = 56;               // palettes of a fade from the standard text palette
+constexpr int kFadeSteps = 56;              // palettes of a fade from the standard text palette
 constexpr double kCpuTargetPercent = 5.0;
 constexpr double kFadeTargetS = 0.80;
 constexpr double kFadeTolerance = 0.05;
@@ -134,9 +134,9 @@ ShowRun RunShow(const std::string& intro) {
 
 struct FadeFigures {
     bool found = false;
-    double lengthS = 0;       // logo's first frame to the last palette's frame, plus one frame
-    int visibleSteps = 0;     // frames of the steps that changed a colour
-    double longestGapS = 0;   // between consecutive visible steps
+    double lengthS = 0;      // logo's first frame to the last palette's frame, plus one frame
+    int visibleSteps = 0;    // frames of the steps that changed a colour
+    double longestGapS = 0;  // between consecutive visible steps
     double shortestGapS = 0;
 };
 
@@ -184,14 +184,15 @@ int main(int argc, char** argv) {
     }
     const ShowRun run = RunShow(intro);
     if (!run.started || run.timedOut || !run.keySent || run.exitStatus != 0) {
-        std::fprintf(stderr, "show_bench: the show did not run to its end (started %d, timed out %d, key sent %d, exit %d)\n",
+        std::fprintf(stderr,
+                     "show_bench: the show did not run to its end (started %d, timed out %d, key sent %d, exit %d)\n",
                      run.started, run.timedOut, run.keySent, run.exitStatus);
         return 1;
     }
     const FadeFigures fade = MeasureLastFade(run);
     if (!summary) {
-        std::printf("intro: %s\nwall %.3f s (key sent at %.3f s), cpu %.3f s, %zu frames, %zu bytes\n\n",
-                    intro.c_str(), run.wallS, run.keyTimeS, run.cpuS, run.frameTimesS.size(), run.bytes);
+        std::printf("intro: %s\nwall %.3f s (key sent at %.3f s), cpu %.3f s, %zu frames, %zu bytes\n\n", intro.c_str(),
+                    run.wallS, run.keyTimeS, run.cpuS, run.frameTimesS.size(), run.bytes);
     }
 
     char value[32];

@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
         if (args.summary) {
             std::printf("%s %.1f <=%.0f %s\n", row.name, row.kb, kMostKb, met ? "met" : "not-met");
         } else {
-            std::printf("%-26s %8.1f kB  target <= %.0f kB  %s\n", row.name, row.kb, kMostKb,
-                        met ? "met" : "NOT MET");
+            std::printf("%-26s %8.1f kB  target <= %.0f kB  %s\n", row.name, row.kb, kMostKb, met ? "met" : "NOT MET");
         }
     }
     // The peer: a figure to compare with, no target of its own.

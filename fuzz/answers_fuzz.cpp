@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(owed.cursorReports >= 0 && owed.modeReports >= 0 && owed.colourReports >= 0 && owed.deviceAttributes >= 0);
     const TerminalAnswers& answers = decoder.answers;
     if (answers.cursorKnown) Check(answers.cursorRow >= 1 && answers.cursorColumn >= 1);
-    if (answers.deviceAttributesSeen) Check(owed.modeReports == 0 && owed.colourReports == 0 && owed.deviceAttributes == 0);
+    if (answers.deviceAttributesSeen)
+        Check(owed.modeReports == 0 && owed.colourReports == 0 && owed.deviceAttributes == 0);
     Check(answers.colourCount >= 0 && answers.colourCount <= kColourAnswerSlots);
     for (int i = 0; i < answers.colourCount; ++i) {
         const ColourAnswer& colour = answers.colours[i];

@@ -99,7 +99,7 @@ Outcome ReadAll(Source& source, const OwedAnswers& owed, std::uint64_t answersDu
             outcome.keys.push_back(key);
             Check(outcome.keys.size() <= bytes);  // every key takes a byte at least
         }
-        Check(reads < 4 * bytes + 64);            // and a read without a key waits for bytes that come
+        Check(reads < 4 * bytes + 64);  // and a read without a key waits for bytes that come
         if (!busyUs.empty()) source.nowUs += busyUs[reads % busyUs.size()];
     }
     Check(source.held.empty() && source.next == source.pieces.size());
@@ -126,22 +126,90 @@ bool SameAnswers(const TerminalAnswers& a, const TerminalAnswers& b) {
 // follow ESC in one (backslash, [, O, ], P, X, ^, _): next to an answer that ends in a bare ESC,
 // those are another sequence on any terminal.
 const char* const kKeys[] = {
-    "a", "Q", "q", "7", " ", "\r", "\x7f", "\x08", "\x03", "\x01", "\t", "~",
-    "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H", "\x1b[F", "\x1bOA", "\x1bOD", "\x1bOH", "\x1bOF",
-    "\x1b[1~", "\x1b[4~", "\x1b[5~", "\x1b[6~", "\x1b[7~", "\x1b[8~", "\x1b[2~", "\x1b[3~",
-    "\x1b[1;5A", "\x1b[1;3B", "\x1b[1;2C", "\x1b[5;5~", "\x1b[6;2~", "\x1b[5$", "\x1b[6^", "\x1b[a", "\x1bOb",
-    "\x1b[[A", "\x1b[[E", "\x1bOP", "\x1bOQ", "\x1b[15~", "\x1b[24~", "\x1bq", "\x1bx", "\x1b[Z",
-    "\xc3\xa9", "\xc3\x9c", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x1b[I", "\x1b[O", "\x1b[200~", "\x1b[201~",
-    "\x1b[M !!", "\x1b[<0;10;5M", "\x1b[<0;10;5m", "\x1b[32;10;5M",
+    "a",
+    "Q",
+    "q",
+    "7",
+    " ",
+    "\r",
+    "\x7f",
+    "\x08",
+    "\x03",
+    "\x01",
+    "\t",
+    "~",
+    "\x1b[A",
+    "\x1b[B",
+    "\x1b[C",
+    "\x1b[D",
+    "\x1b[H",
+    "\x1b[F",
+    "\x1bOA",
+    "\x1bOD",
+    "\x1bOH",
+    "\x1bOF",
+    "\x1b[1~",
+    "\x1b[4~",
+    "\x1b[5~",
+    "\x1b[6~",
+    "\x1b[7~",
+    "\x1b[8~",
+    "\x1b[2~",
+    "\x1b[3~",
+    "\x1b[1;5A",
+    "\x1b[1;3B",
+    "\x1b[1;2C",
+    "\x1b[5;5~",
+    "\x1b[6;2~",
+    "\x1b[5$",
+    "\x1b[6^",
+    "\x1b[a",
+    "\x1bOb",
+    "\x1b[[A",
+    "\x1b[[E",
+    "\x1bOP",
+    "\x1bOQ",
+    "\x1b[15~",
+    "\x1b[24~",
+    "\x1bq",
+    "\x1bx",
+    "\x1b[Z",
+    "\xc3\xa9",
+    "\xc3\x9c",
+    "\xe2\x82\xac",
+    "\xf0\x9f\x98\x80",
+    "\x1b[I",
+    "\x1b[O",
+    "\x1b[200~",
+    "\x1b[201~",
+    "\x1b[M !!",
+    "\x1b[<0;10;5M",
+    "\x1b[<0;10;5m",
+    "\x1b[32;10;5M",
 };
 
 // The start-up answers in the forms terminals send them. Each "%" is the string's terminator.
 const char* const kAnswers[] = {
-    "\x1b[?2026;2$y", "\x1b[?2026;0$y", "\x1b[?2026;1$y", "\x9b?2026;2$y",
-    "\x1b[?62;22c", "\x1b[?1;2c", "\x1b[?65;1;9;22c", "\x9b?64;1c",
-    "\x1b]10;rgb:ffff/ffff/ffff%", "\x1b]11;rgb:0000/0000/0000%", "\x1b]4;1;rgb:cdcd/0000/0000%",
-    "\x1b]4;15;rgb:ff/ff/ff%", "\x9d" "10;rgb:aaaa/bbbb/cccc%", "\x1b]11;#000000%", "\x1b]4;3;rgbi:1/0.5/0%",
-    "\x1bP1$r2 q\x1b\\", "\x1bP0$r\x1b\\", "\x90" "1$r0 q\x9c",
+    "\x1b[?2026;2$y",
+    "\x1b[?2026;0$y",
+    "\x1b[?2026;1$y",
+    "\x9b?2026;2$y",
+    "\x1b[?62;22c",
+    "\x1b[?1;2c",
+    "\x1b[?65;1;9;22c",
+    "\x9b?64;1c",
+    "\x1b]10;rgb:ffff/ffff/ffff%",
+    "\x1b]11;rgb:0000/0000/0000%",
+    "\x1b]4;1;rgb:cdcd/0000/0000%",
+    "\x1b]4;15;rgb:ff/ff/ff%",
+    "\x9d"
+    "10;rgb:aaaa/bbbb/cccc%",
+    "\x1b]11;#000000%",
+    "\x1b]4;3;rgbi:1/0.5/0%",
+    "\x1bP1$r2 q\x1b\\",
+    "\x1bP0$r\x1b\\",
+    "\x90"
+    "1$r0 q\x9c",
 };
 const char* const kTerminators[] = {"\x07", "\x1b\\", "\x9c", "\x1b"};
 
@@ -200,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < busyCount; ++i) {
         const std::uint8_t busy = next();
         busyUs.push_back(static_cast<std::uint64_t>(busy & 0x0F) * ((busy & 0x10) != 0 ? 60000 : 1000));  // up to 0.9 s
-        deadlinesUs.push_back(static_cast<std::uint64_t>(busy >> 5) * 3000);                       // 0: no limit
+        deadlinesUs.push_back(static_cast<std::uint64_t>(busy >> 5) * 3000);                              // 0: no limit
     }
     const std::uint8_t* streamData = data + at;
     const std::size_t streamSize = size - at;

@@ -290,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 5: Int10(0x0200, 0, 0, in.Next16()); break;  // cursor place (off the screen too)
-            case 6: {  // cursor shape: the usual ones, or any
+            case 6: {                                         // cursor shape: the usual ones, or any
                 static constexpr std::uint16_t kShapes[] = {0x0607, 0x2000, 0x0007, 0x000F, 0x0E0F, 0x2607};
                 const std::uint8_t kind = in.Next8();
                 Int10(0x0100, 0, kind < 0xC0 ? kShapes[kind % 6] : in.Next16());
@@ -353,7 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // which takes every cell written (they stay so).
     const bool asFound = !resized && !cut;
     const int screenCells = adapter.rows * adapter.columns;
-    const bool mayBeCleared = std::all_of(adapter.cellWritten, adapter.cellWritten + screenCells, [](bool w) { return w; });
+    const bool mayBeCleared =
+        std::all_of(adapter.cellWritten, adapter.cellWritten + screenCells, [](bool w) { return w; });
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const bool onScreen = row < adapter.rows && column < adapter.columns;
@@ -364,12 +365,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const VtermCell a = VtermCellAt(screen, row, column);
             const VtermCell b = VtermCellAt(reference, row, column);
             if (!SameCell(a, b) && debug) {
-                std::fprintf(stderr, "cell %d,%d: '%s' %d,%d,%d/%d,%d,%d d%d%d i%d,%d against '%s' %d,%d,%d/%d,%d,%d d%d%d i%d,%d\n", row, column,
-                             a.text.c_str(), a.foreground.red, a.foreground.green, a.foreground.blue, a.background.red,
-                             a.background.green, a.background.blue, a.foregroundIsDefault, a.backgroundIsDefault,
-                             a.foregroundIndex, a.backgroundIndex, b.text.c_str(), b.foreground.red, b.foreground.green,
-                             b.foreground.blue, b.background.red, b.background.green, b.background.blue,
-                             b.foregroundIsDefault, b.backgroundIsDefault, b.foregroundIndex, b.backgroundIndex);
+                std::fprintf(
+                    stderr,
+                    "cell %d,%d: '%s' %d,%d,%d/%d,%d,%d d%d%d i%d,%d against '%s' %d,%d,%d/%d,%d,%d d%d%d i%d,%d\n",
+                    row, column, a.text.c_str(), a.foreground.red, a.foreground.green, a.foreground.blue,
+                    a.background.red, a.background.green, a.background.blue, a.foregroundIsDefault,
+                    a.backgroundIsDefault, a.foregroundIndex, a.backgroundIndex, b.text.c_str(), b.foreground.red,
+                    b.foreground.green, b.foreground.blue, b.background.red, b.background.green, b.background.blue,
+                    b.foregroundIsDefault, b.backgroundIsDefault, b.foregroundIndex, b.backgroundIndex);
             }
             Check(SameCell(a, b));
         }

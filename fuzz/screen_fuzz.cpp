@@ -64,8 +64,7 @@ struct Model {
         const std::int64_t low = std::max<std::int64_t>({0, -destination, -source});
         const std::int64_t high = std::min({count, kCells - destination, kCells - source});
         if (high > low) {
-            std::memmove(cells + destination + low, cells + source + low,
-                         static_cast<std::size_t>(high - low) * 2);
+            std::memmove(cells + destination + low, cells + source + low, static_cast<std::size_t>(high - low) * 2);
         }
     }
     void Blank(std::int64_t start, std::int64_t count, std::uint16_t blank) {
@@ -123,7 +122,7 @@ struct Model {
 };
 
 struct Fixture {
-    AdapterState snapshot;  // the adapter after the first start: every input begins from it
+    AdapterState snapshot;      // the adapter after the first start: every input begins from it
     AdapterState afterMode[2];  // the adapter right after a mode set: colour, mono
     Model model;
 };
@@ -205,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bool inWindow = model.InWindow(row, column);
                 Check(result == (inWindow ? 1 : 0));
                 if (inWindow) {
-                    model.Store(Model::Address(std::int64_t{model.window.top} + row,
-                                               std::int64_t{model.window.left} + column),
-                                character);
+                    model.Store(
+                        Model::Address(std::int64_t{model.window.top} + row, std::int64_t{model.window.left} + column),
+                        character);
                 }
                 break;
             }
@@ -215,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::int16_t row = in.NextRow();
                 const std::int16_t column = in.NextColumn();
                 const std::size_t length = in.Next8() % sizeof text;
-                for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + (static_cast<std::size_t>(request) + i) % 26);
+                for (std::size_t i = 0; i < length; ++i)
+                    text[i] = static_cast<char>('A' + (static_cast<std::size_t>(request) + i) % 26);
                 text[length] = '\0';
                 Check(ScrPutString(row, column, text) == model.PutString(row, column, text));
                 break;
@@ -245,8 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             default:
                 Check(ScrState().window.top == model.window.top && ScrState().window.left == model.window.left &&
-                      ScrState().window.height == model.window.height &&
-                      ScrState().window.width == model.window.width);
+                      ScrState().window.height == model.window.height && ScrState().window.width == model.window.width);
                 break;
         }
     }

@@ -76,14 +76,30 @@ struct ViewModel {
     void Apply(int scanCode) {
         const int below = lineCount - 1 - Bottom();
         switch (scanCode) {
-            case 72: if (top > 0) --top; break;                                      // Up
-            case 80: if (below > 0) ++top; break;                                    // Down
-            case 75: if (columnOffset > 0) --columnOffset; break;                    // Left
-            case 77: if (columnOffset < kMaxColumnOffset) ++columnOffset; break;     // Right
-            case 73: top -= std::min(top, height); break;                            // Page Up
-            case 81: if (below > 0) top += std::min(below, height); break;           // Page Down
-            case 71: top = 0; columnOffset = 0; break;                               // Home
-            case 79: top = std::max(0, lineCount - height); columnOffset = 0; break; // End
+            case 72:
+                if (top > 0) --top;
+                break;  // Up
+            case 80:
+                if (below > 0) ++top;
+                break;  // Down
+            case 75:
+                if (columnOffset > 0) --columnOffset;
+                break;  // Left
+            case 77:
+                if (columnOffset < kMaxColumnOffset) ++columnOffset;
+                break;                                     // Right
+            case 73: top -= std::min(top, height); break;  // Page Up
+            case 81:
+                if (below > 0) top += std::min(below, height);
+                break;  // Page Down
+            case 71:
+                top = 0;
+                columnOffset = 0;
+                break;  // Home
+            case 79:
+                top = std::max(0, lineCount - height);
+                columnOffset = 0;
+                break;  // End
             default: break;
         }
     }

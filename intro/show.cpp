@@ -33,8 +33,7 @@ struct CreditsPiece {
 };
 
 constexpr CreditsPiece kCredits[] = {
-    {"c", kLightGreen}, {"oded ", kGreen}, {"b", kLightGreen},
-    {"y ", kGreen},     {"Z", kLightGreen}, {"orvak   ", kGreen},
+    {"c", kLightGreen}, {"oded ", kGreen}, {"b", kLightGreen}, {"y ", kGreen}, {"Z", kLightGreen}, {"orvak   ", kGreen},
 };
 
 void WriteRepeated(std::int16_t column, std::int16_t row, const char* text, std::int16_t repeat,
@@ -57,8 +56,7 @@ void SweepPass(std::int16_t repeat) {
         SweepLightLine(kSweepColumn, row(line), SweepLogo[line], repeat);
         SweepDimLine(kSweepColumn, row(line - 1), SweepLogo[line - 1], repeat);
     }
-    SweepDimLine(kSweepColumn, row(kSweepLogoLineCount - 1), SweepLogo[kSweepLogoLineCount - 1],
-                 repeat);
+    SweepDimLine(kSweepColumn, row(kSweepLogoLineCount - 1), SweepLogo[kSweepLogoLineCount - 1], repeat);
 }
 }  // namespace
 

@@ -18,8 +18,15 @@
 namespace {
 // Zeros until VgaReset, which every start runs first: so the adapter, text memory and all, takes no
 // room in the program file.
-AdapterState adapter{.videoMode = 0, .columns = 0, .rows = 0, .scanLines = 0, .nextScanLines = 0,
-                     .characterHeight = 0, .cursorShape = 0, .paletteRegisters = {}, .biosLog = {}};
+AdapterState adapter{.videoMode = 0,
+                     .columns = 0,
+                     .rows = 0,
+                     .scanLines = 0,
+                     .nextScanLines = 0,
+                     .characterHeight = 0,
+                     .cursorShape = 0,
+                     .paletteRegisters = {},
+                     .biosLog = {}};
 bool logRequests = false;
 
 constexpr std::size_t kBiosLogLimit = 1 << 20;  // a runaway caller must not eat the memory
@@ -40,8 +47,7 @@ void LoadTextPalette() {
             adapter.dac[reg][component] = value;
         }
     }
-    static const std::uint8_t colourRegisters[16] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                     56, 57, 58, 59, 60, 61, 62, 63};
+    static const std::uint8_t colourRegisters[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     std::memcpy(adapter.paletteRegisters, colourRegisters, sizeof colourRegisters);
 }
 
@@ -165,12 +171,8 @@ void VgaInt10(VideoRegisters& regs) {
     const bool read = ah == 0x03 || ah == 0x08 || ah == 0x0F || (ah == 0x10 && al == 0x17);
     if (!read) ++adapter.changeCount;
     switch (ah) {
-        case 0x00:
-            SetMode(al);
-            break;
-        case 0x01:
-            adapter.cursorShape = regs.cx;
-            break;
+        case 0x00: SetMode(al); break;
+        case 0x01: adapter.cursorShape = regs.cx; break;
         case 0x02:
             if (HighByte(regs.bx) == 0) {
                 adapter.cursorRow = HighByte(regs.dx);
@@ -208,8 +210,7 @@ void VgaInt10(VideoRegisters& regs) {
                 regs.ax = MakeWord(ah, 0x12);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -224,8 +225,7 @@ std::uint8_t VgaReadPort(std::uint16_t port) {
 
 void VgaStoreWord(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t word) {
     std::uint8_t* window = WindowOf(segment);
-    if (window == nullptr || byteOffset < 0 ||
-        byteOffset > static_cast<std::int64_t>(kTextWindowBytes) - 2) {
+    if (window == nullptr || byteOffset < 0 || byteOffset > static_cast<std::int64_t>(kTextWindowBytes) - 2) {
         return;
     }
     const auto offset = static_cast<std::size_t>(byteOffset);
@@ -236,8 +236,7 @@ void VgaStoreWord(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t 
 
 std::uint16_t VgaLoadWord(std::uint16_t segment, std::int64_t byteOffset) {
     const std::uint8_t* window = WindowOf(segment);
-    if (window == nullptr || byteOffset < 0 ||
-        byteOffset > static_cast<std::int64_t>(kTextWindowBytes) - 2) {
+    if (window == nullptr || byteOffset < 0 || byteOffset > static_cast<std::int64_t>(kTextWindowBytes) - 2) {
         return 0;
     }
     const auto offset = static_cast<std::size_t>(byteOffset);
@@ -269,13 +268,9 @@ void VgaMoveWords(std::uint16_t segment, std::int64_t destinationOffset, std::in
     }
 }
 
-std::uint16_t VgaTextSegment() {
-    return adapter.videoMode == 7 ? kMonoTextSegment : kColourTextSegment;
-}
+std::uint16_t VgaTextSegment() { return adapter.videoMode == 7 ? kMonoTextSegment : kColourTextSegment; }
 
-const std::uint8_t* VgaTextMemory() {
-    return adapter.videoMode == 7 ? adapter.monoText : adapter.colourText;
-}
+const std::uint8_t* VgaTextMemory() { return adapter.videoMode == 7 ? adapter.monoText : adapter.colourText; }
 
 DacColour VgaTextColour(std::uint8_t colour) {
     const std::uint8_t reg = adapter.paletteRegisters[colour & 0x0F];

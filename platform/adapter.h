@@ -47,18 +47,18 @@ struct AdapterState {
     std::uint8_t videoMode = 3;
     std::uint16_t columns = 80;
     std::uint16_t rows = 25;
-    std::uint16_t scanLines = 400;        // vertical display size of the current mode set
-    std::uint16_t nextScanLines = 400;    // chosen by 12h/30h, used by the next mode set
-    std::uint8_t characterHeight = 16;    // scan lines per text row
-    std::uint8_t cursorRow = 0;           // page 0; a row at or past `rows` hides the cursor
+    std::uint16_t scanLines = 400;      // vertical display size of the current mode set
+    std::uint16_t nextScanLines = 400;  // chosen by 12h/30h, used by the next mode set
+    std::uint8_t characterHeight = 16;  // scan lines per text row
+    std::uint8_t cursorRow = 0;         // page 0; a row at or past `rows` hides the cursor
     std::uint8_t cursorColumn = 0;
-    std::uint16_t cursorShape = 0x0607;   // CX as last given to AH=01h
+    std::uint16_t cursorShape = 0x0607;  // CX as last given to AH=01h
     std::uint8_t paletteRegisters[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     std::uint8_t dac[kDacRegisters][3] = {};
     std::uint8_t colourText[kTextWindowBytes] = {};
     std::uint8_t monoText[kTextWindowBytes] = {};
-    std::uint32_t modeSetCount = 0;       // bumped by every mode set: the presenter clears the terminal
-    std::uint32_t dacWriteCount = 0;      // bumped by every write of DAC registers, changed or not
+    std::uint32_t modeSetCount = 0;   // bumped by every mode set: the presenter clears the terminal
+    std::uint32_t dacWriteCount = 0;  // bumped by every write of DAC registers, changed or not
     // Cells the program has stored into since start (all of them after a mode set). The terminal as
     // found is the screen as found: the presenter paints only these.
     bool cellWritten[kTextWindowBytes / 2] = {};

@@ -49,8 +49,7 @@ inline unsigned MaskOf(__m128i hits) { return static_cast<unsigned>(_mm_movemask
 
 // The index of the first byte in bytes[0, count) that is first or second; count when there is
 // none.
-inline std::size_t BytesFindEither(const void* bytes, std::size_t count, unsigned char first,
-                                   unsigned char second) {
+inline std::size_t BytesFindEither(const void* bytes, std::size_t count, unsigned char first, unsigned char second) {
 #if defined(__SSE2__)
     const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
     const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));

@@ -60,15 +60,10 @@ void PutByte(Cursor& cursor, unsigned char byte) {
         case '\b':
             if (cursor.column > 1) --cursor.column;
             return;
-        case '\n':
-            ++cursor.row;
-            break;
-        case '\r':
-            cursor.column = 1;
-            return;
+        case '\n': ++cursor.row; break;
+        case '\r': cursor.column = 1; return;
         default:
-            VgaStoreWord(VgaTextSegment(), CellOffset(cursor.column, cursor.row),
-                         MakeWord(console.attribute, byte));
+            VgaStoreWord(VgaTextSegment(), CellOffset(cursor.column, cursor.row), MakeWord(console.attribute, byte));
             ++cursor.column;
             break;
     }

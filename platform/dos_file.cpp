@@ -105,8 +105,7 @@ LineRead ReadCopied(DosFile* file, char* buffer, std::size_t room) {
         if (take > room - written) take = room - written;
         const void* carriageReturn = std::memchr(run, kCarriageReturn, take);
         if (carriageReturn != nullptr) {
-            take = static_cast<std::size_t>(static_cast<const unsigned char*>(carriageReturn) -
-                                            run);
+            take = static_cast<std::size_t>(static_cast<const unsigned char*>(carriageReturn) - run);
         }
         const void* lineEnd = std::memchr(run, kLineFeed, take);
         if (lineEnd != nullptr) {

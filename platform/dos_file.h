@@ -12,8 +12,8 @@
 
 struct DosFile {
     int descriptor = -1;
-    bool atEnd = false;          // end of file or Ctrl-Z reached: nothing more is read
-    bool readFailed = false;     // a read reported an error: the stream gives nothing more
+    bool atEnd = false;              // end of file or Ctrl-Z reached: nothing more is read
+    bool readFailed = false;         // a read reported an error: the stream gives nothing more
     unsigned char* block = nullptr;  // bytes as read, CRs still in, not yet handed out
     std::size_t blockBytes = 0;      // capacity of block
     std::size_t nextByte = 0;        // first byte of block not yet handed out

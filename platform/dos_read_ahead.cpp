@@ -34,7 +34,8 @@ void* ReadPieces(void*) {
         pthread_mutex_unlock(&ahead.lock);
         if (stop || count == ahead.room) break;
         const std::size_t left = ahead.room - count;
-        const long got = DosReadStoredBytes(ahead.file, ahead.bytes + count, left < ahead.pieceBytes ? left : ahead.pieceBytes);
+        const long got =
+            DosReadStoredBytes(ahead.file, ahead.bytes + count, left < ahead.pieceBytes ? left : ahead.pieceBytes);
         if (got <= 0) {
             failed = got < 0;
             break;

@@ -25,8 +25,8 @@
 #endif
 
 namespace {
-constexpr std::size_t kSmallBlockBytes = 4096;       // up to this, blocks are cut from chunks
-constexpr std::size_t kFirstChunkBytes = 2u << 20;   // chunks double from here...
+constexpr std::size_t kSmallBlockBytes = 4096;         // up to this, blocks are cut from chunks
+constexpr std::size_t kFirstChunkBytes = 2u << 20;     // chunks double from here...
 constexpr std::size_t kLargestChunkBytes = 64u << 20;  // ...up to this
 constexpr std::size_t kHugePageBytes = 2u << 20;
 constexpr std::size_t kMaxChunks = 4096;
@@ -59,9 +59,7 @@ std::size_t ChunkBytes(std::size_t index) {
     return bytes;
 }
 
-bool ShouldFail(std::size_t bytes) {
-    return heap.failureHook != nullptr && heap.failureHook(bytes, heap.failureUser);
-}
+bool ShouldFail(std::size_t bytes) { return heap.failureHook != nullptr && heap.failureHook(bytes, heap.failureUser); }
 
 // The alignment an object of this size may need: the largest power of two that divides it, up to 16.
 std::uintptr_t AlignmentFor(std::size_t bytes) {

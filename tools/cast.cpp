@@ -35,8 +35,8 @@ std::string JsonString(const std::string& bytes) {
 
 void CastStart(int terminalRows, int terminalColumns) {
     cast = CastState{};
-    cast.header = "{\"version\": 2, \"width\": " + std::to_string(terminalColumns) + ", \"height\": " +
-                  std::to_string(terminalRows) +
+    cast.header = "{\"version\": 2, \"width\": " + std::to_string(terminalColumns) +
+                  ", \"height\": " + std::to_string(terminalRows) +
                   ", \"env\": {\"TERM\": \"xterm-256color\", \"COLORTERM\": \"truecolor\"}}\n";
     PresenterSetup setup;
     setup.output = PresenterOutput{nullptr, Collect};

@@ -26,9 +26,15 @@ struct NamedKey {
     int code = 0;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"up", kHostExtendedKey + 72},   {"down", kHostExtendedKey + 80}, {"left", kHostExtendedKey + 75},
-    {"right", kHostExtendedKey + 77}, {"pgup", kHostExtendedKey + 73}, {"pgdn", kHostExtendedKey + 81},
-    {"home", kHostExtendedKey + 71}, {"end", kHostExtendedKey + 79},  {"esc", 27},
+    {"up", kHostExtendedKey + 72},
+    {"down", kHostExtendedKey + 80},
+    {"left", kHostExtendedKey + 75},
+    {"right", kHostExtendedKey + 77},
+    {"pgup", kHostExtendedKey + 73},
+    {"pgdn", kHostExtendedKey + 81},
+    {"home", kHostExtendedKey + 71},
+    {"end", kHostExtendedKey + 79},
+    {"esc", 27},
     {"enter", 13},
 };
 
@@ -46,8 +52,10 @@ void ReportUnfinished() {
 }
 
 [[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(stderr, "pictures: %s\nusage: pictures intro|viewer [--key SECONDS:KEY]... "
-                         "[--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]... [--png-blink on|off] [--cast FILE]\n", problem.c_str());
+    std::fprintf(stderr,
+                 "pictures: %s\nusage: pictures intro|viewer [--key SECONDS:KEY]... "
+                 "[--svg SECONDS|end:FILE]... [--png SECONDS|end:FILE]... [--png-blink on|off] [--cast FILE]\n",
+                 problem.c_str());
     std::exit(2);
 }
 

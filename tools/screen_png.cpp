@@ -92,8 +92,9 @@ std::string PngOf(const VgaPicture& picture) {
     for (int y = 0; y < picture.height; ++y) {
         raw += '\0';  // filter: none
         for (int x = 0; x < picture.width; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                    static_cast<std::size_t>(x)) * 4;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)) *
+                4;
             raw.append(reinterpret_cast<const char*>(&picture.rgba[at]), 3);
         }
     }

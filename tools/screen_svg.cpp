@@ -22,10 +22,10 @@ std::string Hex(Rgb colour) {
 
 void AppendEscaped(std::string& svg, std::uint8_t character) {
     switch (character) {
-    case '&': svg += "&amp;"; break;
-    case '<': svg += "&lt;"; break;
-    case '>': svg += "&gt;"; break;
-    default: svg += Cp437Utf8(character);
+        case '&': svg += "&amp;"; break;
+        case '<': svg += "&lt;"; break;
+        case '>': svg += "&gt;"; break;
+        default: svg += Cp437Utf8(character);
     }
 }
 
@@ -41,9 +41,8 @@ void AppendBackgrounds(std::string& svg, const ScreenShot& shot, int row) {
         int end = column + 1;
         while (end < shot.columns && ShotBackground(shot, CellAt(shot, row, end)) == background) ++end;
         svg += "<rect x=\"" + std::to_string(column * kSvgCellWidth) + "\" y=\"" +
-               std::to_string(row * kSvgCellHeight) + "\" width=\"" +
-               std::to_string((end - column) * kSvgCellWidth) + "\" height=\"" +
-               std::to_string(kSvgCellHeight) + "\" fill=\"" + Hex(background) + "\"/>\n";
+               std::to_string(row * kSvgCellHeight) + "\" width=\"" + std::to_string((end - column) * kSvgCellWidth) +
+               "\" height=\"" + std::to_string(kSvgCellHeight) + "\" fill=\"" + Hex(background) + "\"/>\n";
         column = end;
     }
 }

@@ -10,15 +10,15 @@
 
 // What the screen shows at one moment: enough to draw it later.
 struct ScreenShot {
-    std::uint64_t atUs = 0;            // platform time of the frame it shows
+    std::uint64_t atUs = 0;  // platform time of the frame it shows
     int rows = 25;
     int columns = 80;
     std::vector<std::uint16_t> cells;  // character in the low byte, attribute in the high byte
-    Rgb colours[16] = {};             // what text colours 0-15 show as
+    Rgb colours[16] = {};              // what text colours 0-15 show as
     int cursorRow = 0;                 // a row at or past `rows` hides the cursor
     int cursorColumn = 0;
     std::uint16_t cursorShape = 0x0607;
-    int characterHeight = 16;          // scan lines per text row, for the cursor's lines
+    int characterHeight = 16;  // scan lines per text row, for the cursor's lines
 };
 
 // Cell size in the picture, in SVG user units (pixels).

@@ -25,11 +25,8 @@ struct StatusPiece {
 
 // Code page 437: F9h is a bullet, C4h a horizontal line.
 constexpr StatusPiece kStatusBar[] = {
-    {0, "Q \xF9 Quit", 0x02},
-    {27, "\xC4\xC4\xC4\xC4[", 0x08},
-    {32, kInfoFileName, 0x0B},
-    {40, "]\xC4\xC4\xC4\xC4", 0x08},
-    {59, "Arrow Keyz to scroll", 0x02},
+    {0, "Q \xF9 Quit", 0x02},        {27, "\xC4\xC4\xC4\xC4[", 0x08},    {32, kInfoFileName, 0x0B},
+    {40, "]\xC4\xC4\xC4\xC4", 0x08}, {59, "Arrow Keyz to scroll", 0x02},
 };
 
 struct KeyBinding {

@@ -10,10 +10,10 @@
 // Where and how the viewer draws on its 80 by 25 screen, for the tests and benchmarks that build
 // the same screen.
 struct ViewerLayout {
-    Rect viewRect = {2, 0, 23, 78};       // the scroll view
-    Rect bandRect = {1, 0, 24, 80};       // everything below the status bar
-    std::uint16_t bandAttribute = 0x00;   // the band is blanked black before the view draws
-    std::uint16_t textAttribute = 0x03;   // cyan on black: every cell the view draws or blanks
+    Rect viewRect = {2, 0, 23, 78};      // the scroll view
+    Rect bandRect = {1, 0, 24, 80};      // everything below the status bar
+    std::uint16_t bandAttribute = 0x00;  // the band is blanked black before the view draws
+    std::uint16_t textAttribute = 0x03;  // cyan on black: every cell the view draws or blanks
 };
 
 // What the viewer keeps until the program ends. Holding them here keeps them reachable: the

@@ -36,7 +36,7 @@ namespace {
 constexpr std::size_t kReadChars = kDocumentLineBytes - 1;  // characters one read takes at most
 // What the fast path looks at: a read's characters, and a carriage return and line feed after them.
 constexpr std::size_t kLookaheadBytes = kReadChars + 2;
-constexpr std::size_t kReadPieceBytes = 256 * 1024;  // read at a time, so a piece is parsed while in cache
+constexpr std::size_t kReadPieceBytes = 256 * 1024;      // read at a time, so a piece is parsed while in cache
 constexpr std::size_t kFirstTextBlockBytes = 64 * 1024;  // for a file whose size is not known
 constexpr std::size_t kLargestTextBlockBytes = std::size_t{1} << 30;
 constexpr std::size_t kFirstNodeBlockBytes = 4096;
@@ -148,8 +148,8 @@ bool NewTextBlock(Source& source) {
     *source.end = '\0';
     if (wholeFile && fileBytes >= readAheadChoice.leastFileBytes) {
         source.aheadStart = start;
-        source.readAhead =
-            DosReadAheadStart(source.file, start, static_cast<std::size_t>(source.room - start), readAheadChoice.pieceBytes);
+        source.readAhead = DosReadAheadStart(source.file, start, static_cast<std::size_t>(source.room - start),
+                                             readAheadChoice.pieceBytes);
     }
     return true;
 }
@@ -227,7 +227,8 @@ struct List {
 // count items from a fresh block of the arena, which has no room for them left; none when memory
 // runs out.
 template <typename Item>
-[[gnu::noinline]] Item* CutFromNewBlock(Arena<Item>& arena, std::size_t count, std::size_t firstBytes, std::size_t largestBytes) {
+[[gnu::noinline]] Item* CutFromNewBlock(Arena<Item>& arena, std::size_t count, std::size_t firstBytes,
+                                        std::size_t largestBytes) {
     std::size_t blockBytes = NextBlockBytes(arena.lastBlockBytes, firstBytes, largestBytes);
     while (blockBytes < sizeof(BlockHeader) + count * sizeof(Item)) blockBytes *= 2;
     char* first = NewBlock(arena.lastBlock, blockBytes);
@@ -284,8 +285,8 @@ inline void DropTail(List& list) {
 
 // ExpandTabs over at most sourceLength characters of source, up to a NUL among them, giving the
 // length of the expanded text.
-std::size_t ExpandTabsCounted(char* destination, const char* source, std::size_t sourceLength,
-                              int tabSize, std::size_t destinationBytes) {
+std::size_t ExpandTabsCounted(char* destination, const char* source, std::size_t sourceLength, int tabSize,
+                              std::size_t destinationBytes) {
     if (destinationBytes == 0) return 0;
     const std::size_t stop = tabSize < 1 ? 1 : static_cast<std::size_t>(tabSize);
     const std::size_t room = destinationBytes - 1;  // characters that fit before the NUL
@@ -293,8 +294,7 @@ std::size_t ExpandTabsCounted(char* destination, const char* source, std::size_t
     std::size_t written = 0;
     while (written < room && source < sourceEnd) {
         // Runs without a tab are copied whole.
-        std::size_t run = BytesFindEither(source, static_cast<std::size_t>(sourceEnd - source), '\t',
-                                        '\0');
+        std::size_t run = BytesFindEither(source, static_cast<std::size_t>(sourceEnd - source), '\t', '\0');
         if (run > room - written) run = room - written;
         std::memcpy(destination + written, source, run);
         written += run;
@@ -379,7 +379,8 @@ inline std::size_t ExpandTabsWide(char* destination, const char* source, std::si
 #endif
 
 // wide: the bytes up to 15 past the characters may be read (ExpandTabsWide).
-[[gnu::noinline]] bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize, bool wide = false) {
+[[gnu::noinline]] bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize,
+                                          bool wide = false) {
     if (!AppendLine(list, nullptr)) return false;
 #if defined(__SSE2__)
     wide = wide && tabSize >= 1 && tabSize <= 16;
@@ -546,7 +547,8 @@ inline UsualLines LoadUsualLinesWith(Source& source, List& list, int tabSize) {
                 const bool wide = source.end - textEnd >= 16;  // the bytes read go on that far
                 nodes.Give();
                 list.tail = tail;
-                const bool appended = AppendExpandedLine(list, line, static_cast<std::size_t>(textEnd - line), tabSize, wide);
+                const bool appended =
+                    AppendExpandedLine(list, line, static_cast<std::size_t>(textEnd - line), tabSize, wide);
                 tail = list.tail;
                 if (!appended) return stopAt(UsualLines::outOfMemory);
                 KeepSpareRoom(line, lineFeedAt + 1);
@@ -712,7 +714,8 @@ int LoadDocument(DosFile* file, int tabSize) {
         // The bytes looked for are all control codes up to 26: the search finds every such code,
         // and the few others (rare in text) are stepped over.
         std::size_t stop = BytesFindBelow(text, window, kEndOfFile + 1);
-        while (stop < window && !IsLineStop(text[stop])) stop += 1 + BytesFindBelow(text + stop + 1, window - stop - 1, kEndOfFile + 1);
+        while (stop < window && !IsLineStop(text[stop]))
+            stop += 1 + BytesFindBelow(text + stop + 1, window - stop - 1, kEndOfFile + 1);
         if (stop < window && static_cast<unsigned char>(text[stop]) == kEndOfFile) {
             EndAtCtrlZ(source, text + stop);
             continue;
@@ -738,7 +741,8 @@ int LoadDocument(DosFile* file, int tabSize) {
             // A line with tabs but nothing else to change, in the block: expanded from there, and
             // the bytes it was read into become room for nodes.
             const std::size_t end = stop + BytesFindAnyOfFour(text + stop, window - stop, kLineEnds);
-            const bool carriageReturnLineFeed = end < window && static_cast<unsigned char>(text[end]) == kCarriageReturn &&
+            const bool carriageReturnLineFeed = end < window &&
+                                                static_cast<unsigned char>(text[end]) == kCarriageReturn &&
                                                 static_cast<unsigned char>(text[end + 1]) == kLineFeed;
             if (end < kReadChars && end < window &&
                 (static_cast<unsigned char>(text[end]) == kLineFeed || carriageReturnLineFeed)) {

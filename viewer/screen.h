@@ -22,12 +22,12 @@ struct FarAddress {
 };
 
 struct ScreenState {
-    std::uint16_t videoMode = 0;  // the mode last given to ScrSetMode
-    std::int16_t columns = 0;     // cells per screen row
-    std::int16_t rows = 0;        // text rows on the screen, as ScrSetMode chose them
-    FarAddress videoBase = {};    // first cell of text memory; none until ScrSetMode
-    Rect window = {0, 0, 25, 80}; // where ScrPutChar and ScrPutString place and clip
-    std::uint16_t attribute = 7;  // TextAttribute of every cell written; only the low byte is stored
+    std::uint16_t videoMode = 0;   // the mode last given to ScrSetMode
+    std::int16_t columns = 0;      // cells per screen row
+    std::int16_t rows = 0;         // text rows on the screen, as ScrSetMode chose them
+    FarAddress videoBase = {};     // first cell of text memory; none until ScrSetMode
+    Rect window = {0, 0, 25, 80};  // where ScrPutChar and ScrPutString place and clip
+    std::uint16_t attribute = 7;   // TextAttribute of every cell written; only the low byte is stored
 };
 
 // The driver's state, for tests and callers that need the geometry.

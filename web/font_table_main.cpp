@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> missing;
     if (!ReadFont(argv[1], tall, missing)) return 1;
     if (tall.height != 16 || !missing.empty()) {
-        std::fprintf(stderr, "font_table: %s: needs 16 lines and every glyph of code page 437 (%zu missing)\n",
-                     argv[1], missing.size());
+        std::fprintf(stderr, "font_table: %s: needs 16 lines and every glyph of code page 437 (%zu missing)\n", argv[1],
+                     missing.size());
         return 1;
     }
     if (!ReadFont(argv[2], low, missing)) return 1;
@@ -65,12 +65,14 @@ int main(int argc, char** argv) {
     }
     PsfFillFromTaller(low, tall, missing);
 
-    std::string text = "// Made by web/font_table_main.cpp from the console fonts at build time.\n"
-                       "#include \"web/vga_font.h\"\n\nnamespace {\n";
+    std::string text =
+        "// Made by web/font_table_main.cpp from the console fonts at build time.\n"
+        "#include \"web/vga_font.h\"\n\nnamespace {\n";
     AppendFont(text, "kFont16", tall);
     AppendFont(text, "kFont8", low);
-    text += "}  // namespace\n\n"
-            "const VgaFont& VgaFontFor(int characterHeight) { return characterHeight == 8 ? kFont8 : kFont16; }\n";
+    text +=
+        "}  // namespace\n\n"
+        "const VgaFont& VgaFontFor(int characterHeight) { return characterHeight == 8 ? kFont8 : kFont16; }\n";
     std::ofstream out(argv[3], std::ios::binary);
     out << text;
     out.close();

@@ -12,7 +12,8 @@ constexpr int kCgaCellHeight = 8;
 
 void Put(VgaPicture& picture, int x, int y, const Rgb& colour) {
     std::uint8_t* pixel = &picture.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                         static_cast<std::size_t>(x)) * 4];
+                                         static_cast<std::size_t>(x)) *
+                                        4];
     pixel[0] = colour.red;
     pixel[1] = colour.green;
     pixel[2] = colour.blue;
@@ -62,8 +63,8 @@ void VgaDraw(const VgaScreen& screen, const VgaFont& font, bool blinkVisible, Vg
     picture.height = screen.rows * height;
     picture.rgba.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4);
     const VgaCursorLines cursor = VgaCursorLinesOf(screen.cursorShape, height);
-    const bool cursorVisible = cursor.shown && blinkVisible && screen.cursorRow < screen.rows &&
-                               screen.cursorColumn < screen.columns;
+    const bool cursorVisible =
+        cursor.shown && blinkVisible && screen.cursorRow < screen.rows && screen.cursorColumn < screen.columns;
 
     for (int row = 0; row < screen.rows; ++row) {
         for (int column = 0; column < screen.columns; ++column) {
@@ -82,9 +83,9 @@ void VgaDraw(const VgaScreen& screen, const VgaFont& font, bool blinkVisible, Vg
                 for (int dot = 0; dot < kVgaCellWidth; ++dot) {
                     const int bit = dot < kVgaGlyphWidth ? dot : lineGraphic ? kVgaGlyphWidth - 1 : -1;
                     const bool lit = cursorLine || (bit >= 0 && ((bits >> (7 - bit)) & 1) != 0);
-                    const Rgb& colour = !lit                   ? background
-                                           : cursorLine           ? screen.colours[TextForeground(attribute)]
-                                                                  : foreground;
+                    const Rgb& colour = !lit         ? background
+                                        : cursorLine ? screen.colours[TextForeground(attribute)]
+                                                     : foreground;
                     Put(picture, column * kVgaCellWidth + dot, y, colour);
                 }
             }

@@ -24,10 +24,10 @@ struct VgaScreen {
     int columns = 80;
     int characterHeight = 16;
     std::uint16_t cells[kVgaMaxRows * kVgaMaxColumns] = {};  // character low byte, attribute high byte
-    Rgb colours[16] = {};                                 // what text colours 0-15 show as
+    Rgb colours[16] = {};                                    // what text colours 0-15 show as
     int cursorRow = 0;                                       // at or past `rows`: no cursor
     int cursorColumn = 0;
-    std::uint16_t cursorShape = 0x0607;                      // CX as given to INT 10h AH=01h
+    std::uint16_t cursorShape = 0x0607;  // CX as given to INT 10h AH=01h
 };
 
 struct VgaPicture {

@@ -15,11 +15,18 @@
 #include "web/web_keys.h"
 
 // The page's hooks; each is optional, so the module also runs in a page without them.
-EM_JS(void, JsPhase, (const char* phase), { if (Module.quorPhase) Module.quorPhase(UTF8ToString(phase)); });
-EM_JS(void, JsKeyWait, (int waiting), { if (Module.quorKeyWait) Module.quorKeyWait(waiting !== 0); });
-EM_JS(void, JsKeyTaken, (int code), { if (Module.quorKeyTaken) Module.quorKeyTaken(code); });
-EM_JS(void, JsDacFrame, (double platformUs, double dacWrites, int highestLevel),
-      { if (Module.quorDacFrame) Module.quorDacFrame(platformUs, dacWrites, highestLevel); });
+EM_JS(void, JsPhase, (const char* phase), {
+    if (Module.quorPhase) Module.quorPhase(UTF8ToString(phase));
+});
+EM_JS(void, JsKeyWait, (int waiting), {
+    if (Module.quorKeyWait) Module.quorKeyWait(waiting != = 0);
+});
+EM_JS(void, JsKeyTaken, (int code), {
+    if (Module.quorKeyTaken) Module.quorKeyTaken(code);
+});
+EM_JS(void, JsDacFrame, (double platformUs, double dacWrites, int highestLevel), {
+    if (Module.quorDacFrame) Module.quorDacFrame(platformUs, dacWrites, highestLevel);
+});
 
 namespace {
 // How long a key wait sleeps between looks at the queue: well inside one emulated frame.
@@ -29,11 +36,11 @@ struct WebHostState {
     double startMs = 0;
     bool started = false;
     std::deque<int> keys;
-    VgaScreen shown;                 // the screen as last presented
-    std::uint64_t shownCount = 0;    // presents so far
+    VgaScreen shown;               // the screen as last presented
+    std::uint64_t shownCount = 0;  // presents so far
     std::uint32_t lastDacWrites = 0;
     VgaPicture picture;
-    std::uint64_t drawnCount = 0;    // the present the picture shows
+    std::uint64_t drawnCount = 0;  // the present the picture shows
     bool drawnBlink = false;
     bool drawnOnce = false;
 };

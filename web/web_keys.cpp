@@ -12,14 +12,30 @@ struct NamedKey {
     int code = 0;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"ArrowUp", kHostExtendedKey + 72},  {"ArrowDown", kHostExtendedKey + 80}, {"ArrowLeft", kHostExtendedKey + 75},
-    {"ArrowRight", kHostExtendedKey + 77}, {"PageUp", kHostExtendedKey + 73},  {"PageDown", kHostExtendedKey + 81},
-    {"Home", kHostExtendedKey + 71},     {"End", kHostExtendedKey + 79},       {"Insert", kHostExtendedKey + 82},
-    {"Delete", kHostExtendedKey + 83},   {"F1", kHostExtendedKey + 59},        {"F2", kHostExtendedKey + 60},
-    {"F3", kHostExtendedKey + 61},       {"F4", kHostExtendedKey + 62},        {"F5", kHostExtendedKey + 63},
-    {"F6", kHostExtendedKey + 64},       {"F7", kHostExtendedKey + 65},        {"F8", kHostExtendedKey + 66},
-    {"F9", kHostExtendedKey + 67},       {"F10", kHostExtendedKey + 68},       {"Escape", 27},
-    {"Enter", 13},                       {"Backspace", 8},                     {"Tab", 9},
+    {"ArrowUp", kHostExtendedKey + 72},
+    {"ArrowDown", kHostExtendedKey + 80},
+    {"ArrowLeft", kHostExtendedKey + 75},
+    {"ArrowRight", kHostExtendedKey + 77},
+    {"PageUp", kHostExtendedKey + 73},
+    {"PageDown", kHostExtendedKey + 81},
+    {"Home", kHostExtendedKey + 71},
+    {"End", kHostExtendedKey + 79},
+    {"Insert", kHostExtendedKey + 82},
+    {"Delete", kHostExtendedKey + 83},
+    {"F1", kHostExtendedKey + 59},
+    {"F2", kHostExtendedKey + 60},
+    {"F3", kHostExtendedKey + 61},
+    {"F4", kHostExtendedKey + 62},
+    {"F5", kHostExtendedKey + 63},
+    {"F6", kHostExtendedKey + 64},
+    {"F7", kHostExtendedKey + 65},
+    {"F8", kHostExtendedKey + 66},
+    {"F9", kHostExtendedKey + 67},
+    {"F10", kHostExtendedKey + 68},
+    {"Escape", 27},
+    {"Enter", 13},
+    {"Backspace", 8},
+    {"Tab", 9},
 };
 
 // The code point of a key value that is one character in UTF-8, else 0.

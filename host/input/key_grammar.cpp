@@ -77,8 +77,7 @@ Token ScanMouseReport(const std::uint8_t* bytes, std::size_t count, std::size_t 
 }
 
 // CSI or SS3 from bytes[start] on: parameters, intermediates, final byte.
-Token ScanControlSequence(const std::uint8_t* bytes, std::size_t count, std::size_t start,
-                          char introducer) {
+Token ScanControlSequence(const std::uint8_t* bytes, std::size_t count, std::size_t start, char introducer) {
     Token token;
     token.kind = TokenKind::sequence;
     InputSequence& sequence = token.sequence;
@@ -174,8 +173,7 @@ Token ScanControlString(const std::uint8_t* bytes, std::size_t count, std::size_
 }
 
 // A sequence or string opened by ESC and the byte, or by its 8-bit form, with its body from start.
-Token ScanOpened(const std::uint8_t* bytes, std::size_t count, std::size_t start, std::uint8_t opening,
-                 bool flush) {
+Token ScanOpened(const std::uint8_t* bytes, std::size_t count, std::size_t start, std::uint8_t opening, bool flush) {
     if (IsStringOpening(opening)) return ScanControlString(bytes, count, start, opening, flush);
     if (start == count) return Incomplete();
     if (opening == '[' && bytes[start] == '[') {  // the Linux console's F1-F5: ESC [ [ A to ESC [ [ E
@@ -277,9 +275,7 @@ char OpeningOf(const std::uint8_t* bytes, std::size_t count) {
 
 // A skipped string's last ESC may open a sequence of its own: it then goes back into the buffer
 // ahead of the bytes read, so its place is kept free.
-std::size_t KeyInputRoom(const KeyInput& input) {
-    return kKeyInputBytes - input.count - (input.skipEscape ? 1 : 0);
-}
+std::size_t KeyInputRoom(const KeyInput& input) { return kKeyInputBytes - input.count - (input.skipEscape ? 1 : 0); }
 
 void KeyInputFeed(KeyInput& input, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0 && input.skip != KeySkip::none && SkipByte(input, *bytes)) {

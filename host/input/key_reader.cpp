@@ -39,7 +39,8 @@ int KeyReaderNext(KeyReader& reader, const KeySource& source, std::uint64_t dead
                 reader.pendingSinceUs = nowUs;
             }
             const bool answersDue = nowUs < reader.answersDueUntilUs;
-            const std::uint64_t waitUs = KeyDecoderAwaitsAnswer(decoder, answersDue) ? kAnswerPieceWaitUs : kEscapeWaitUs;
+            const std::uint64_t waitUs =
+                KeyDecoderAwaitsAnswer(decoder, answersDue) ? kAnswerPieceWaitUs : kEscapeWaitUs;
             const std::uint64_t settleUs = reader.pendingSinceUs + waitUs;
             if (reader.ended || nowUs >= settleUs) {
                 reader.pendingSeen = false;

@@ -27,8 +27,8 @@ struct KeySource {
 
 struct KeyReader {
     KeyDecoder decoder;
-    bool ended = false;            // the source said no byte will come
-    bool pendingSeen = false;      // the buffer was seen ending inside a sequence, nothing after it
+    bool ended = false;        // the source said no byte will come
+    bool pendingSeen = false;  // the buffer was seen ending inside a sequence, nothing after it
     std::uint64_t pendingSinceUs = 0;
     std::uint64_t answersDueUntilUs = 0;  // until then a lone ESC may be the start of an answer
 };

@@ -24,10 +24,10 @@ constexpr std::uint64_t kEscapeWaitUs = 15000;
 constexpr std::uint64_t kAnswerPieceWaitUs = 500000;
 
 struct KeyDecoder {
-    KeyInput input;            // read from the terminal, not decoded yet
-    OwedAnswers owed;          // set by whoever asks the questions
+    KeyInput input;    // read from the terminal, not decoded yet
+    OwedAnswers owed;  // set by whoever asks the questions
     TerminalAnswers answers;
-    bool answerSeen = false;   // some answer came: the terminal answers questions
+    bool answerSeen = false;  // some answer came: the terminal answers questions
 };
 
 // Room left in the buffer: a reader reads no more than this (KeyInputRoom).

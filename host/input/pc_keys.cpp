@@ -33,8 +33,8 @@ constexpr PcKey FunctionKey(int number) {
     if (number == 11) return {133, 135, 137, 139};
     if (number == 12) return {134, 136, 138, 140};
     const auto n = static_cast<std::uint8_t>(number);
-    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n),
-            static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
+    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n), static_cast<std::uint8_t>(93 + n),
+            static_cast<std::uint8_t>(103 + n)};
 }
 
 // Modifier bits as xterm encodes them in a parameter (value - 1).
@@ -60,15 +60,26 @@ int ExtendedKey(const PcKey& key, int modifiers) {
 // The VT220 numbered keys: CSI code ~.
 PcKey TildeKey(int code) {
     switch (code) {
-        case 1: case 7: return kHome;
+        case 1:
+        case 7: return kHome;
         case 2: return kInsert;
         case 3: return kDelete;
-        case 4: case 8: return kEnd;
+        case 4:
+        case 8: return kEnd;
         case 5: return kPageUp;
         case 6: return kPageDown;
-        case 11: case 12: case 13: case 14: case 15: return FunctionKey(code - 10);
-        case 17: case 18: case 19: case 20: case 21: return FunctionKey(code - 11);
-        case 23: case 24: return FunctionKey(code - 12);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return FunctionKey(code - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return FunctionKey(code - 11);
+        case 23:
+        case 24: return FunctionKey(code - 12);
         default: return kNoKey;
     }
 }
@@ -110,9 +121,9 @@ int KeyFromSequence(const InputSequence& sequence) {
     if (sequence.introducer == '[') {
         if (final == '~' || final == '$' || final == '^' || final == '@') {
             int modifiers = ModifierBits(second);
-            if (final == '$') modifiers |= kShift;                  // rxvt: Shift
-            if (final == '^') modifiers |= kCtrl;                   // rxvt: Ctrl
-            if (final == '@') modifiers |= kCtrl | kShift;          // rxvt: Ctrl-Shift
+            if (final == '$') modifiers |= kShift;          // rxvt: Shift
+            if (final == '^') modifiers |= kCtrl;           // rxvt: Ctrl
+            if (final == '@') modifiers |= kCtrl | kShift;  // rxvt: Ctrl-Shift
             return ExtendedKey(TildeKey(first), modifiers);
         }
         if (first > 1) return kNoPcKey;  // a report such as a cursor position, not a key
@@ -146,7 +157,8 @@ constexpr AltRow kAltRows[] = {
 int AltKey(std::uint8_t byte) {
     for (const AltRow& row : kAltRows) {
         for (int i = 0; row.keys[i] != '\0'; ++i) {
-            if (byte == static_cast<std::uint8_t>(row.keys[i]) || byte == static_cast<std::uint8_t>(row.shiftedKeys[i])) {
+            if (byte == static_cast<std::uint8_t>(row.keys[i]) ||
+                byte == static_cast<std::uint8_t>(row.shiftedKeys[i])) {
                 return kHostExtendedKey + row.firstScan + i;
             }
         }
@@ -159,7 +171,7 @@ int KeyFromControl(std::uint8_t byte) {
         case 0x00: return kHostExtendedKey + 3;  // Ctrl-@: the PC gives 0, then 3
         case 0x0A: return 13;                    // LF from a pipe or a terminal without CR
         case 0x7F: return 8;                     // Backspace as most terminals send it
-        default: return byte;  // ESC alone among them: the Esc key
+        default: return byte;                    // ESC alone among them: the Esc key
     }
 }
 

@@ -91,7 +91,6 @@ bool TakeSequenceAnswer(OwedAnswers& owed, TerminalAnswers& answers, const Input
     return false;
 }
 
-
 }  // namespace
 
 bool TakeTerminalAnswer(OwedAnswers& owed, TerminalAnswers& answers, const Token& token, const std::uint8_t* bytes) {

@@ -20,20 +20,20 @@ struct OwedAnswers {
     int statusReports = 0;  // DECRQSS
 };
 
-constexpr int kColourAnswerSlots = 18;    // the default foreground and background, 16 colours
-constexpr int kColourAnswerBytes = 40;    // "rgb:RRRR/GGGG/BBBB" and room for the longer forms
+constexpr int kColourAnswerSlots = 18;  // the default foreground and background, 16 colours
+constexpr int kColourAnswerBytes = 40;  // "rgb:RRRR/GGGG/BBBB" and room for the longer forms
 
 // One colour answer: OSC 10 or 11 (default foreground, background) or OSC 4 (palette entry).
 struct ColourAnswer {
-    int command = 0;   // 10, 11 or 4
-    int index = -1;    // the palette entry for OSC 4, else -1
+    int command = 0;                      // 10, 11 or 4
+    int index = -1;                       // the palette entry for OSC 4, else -1
     char value[kColourAnswerBytes] = {};  // the colour as sent ("rgb:..."), NUL-ended, cut to fit
 };
 
 // What the answers said, as they came in.
 struct TerminalAnswers {
     bool cursorKnown = false;
-    int cursorRow = 0;      // from 1, as reported
+    int cursorRow = 0;  // from 1, as reported
     int cursorColumn = 0;
     int synchronizedMode = -1;  // the mode report's value for mode 2026; -1 while none came
     bool deviceAttributesSeen = false;

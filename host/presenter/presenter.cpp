@@ -26,7 +26,7 @@ namespace {
 // A terminal reported larger than this on a side is taken as this large: no real terminal shows
 // more, and a clear then costs at most a million cells whatever size a pty claims.
 constexpr int kMaxTerminalSide = 1000;
-constexpr std::uint8_t kModeSetAttribute = 0x07;  // a mode set blanks the screen in light grey on black
+constexpr std::uint8_t kModeSetAttribute = 0x07;   // a mode set blanks the screen in light grey on black
 constexpr std::size_t kUnwrappedFrameBytes = 160;  // frames up to this size go without update marks
 
 // What the frames are made for, and what the last ones showed; small enough to be reset by
@@ -36,14 +36,14 @@ struct PresenterState {
     PresenterOutput output;
     bool trueColour = true;
     bool synchronizedUpdate = false;
-    bool deleteLineMoves = true;    // PresenterSetup's
+    bool deleteLineMoves = true;  // PresenterSetup's
     bool eraseClears = false;
     // The terminal size the area outside the emulated screen was last painted for: a terminal that
     // grew beyond it gets that area painted as the clear left it.
     int grownFromRows = 0;
     int grownFromColumns = 0;
 
-    int rows = 0;                    // emulated geometry the shadow describes
+    int rows = 0;  // emulated geometry the shadow describes
     int columns = 0;
     std::uint32_t modeSetCount = 0;  // the adapter's mode set count at the last frame
     std::uint64_t changeCount = 0;   // the adapter's change count at the last frame
@@ -117,7 +117,8 @@ void ForgetTerminal() {
 // of the clear: spaces with an explicit background, not an erase, which terminals treat differently.
 void PaintBlanks(int firstRow, int firstColumn, const CellLook& blank) {
     for (int row = firstRow; row < terminal.rows; ++row) {
-        for (int column = firstColumn; column < terminal.columns; ++column) PutGlyph(frame, terminal, row, column, blank);
+        for (int column = firstColumn; column < terminal.columns; ++column)
+            PutGlyph(frame, terminal, row, column, blank);
     }
 }
 

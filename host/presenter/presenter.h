@@ -40,7 +40,7 @@ struct PresenterSetup {
     bool synchronizedUpdate = false;  // the terminal supports DEC mode 2026: wrap each frame in it
     int terminalRows = 25;
     int terminalColumns = 80;
-    int cursorRow = 0;                // where the terminal's cursor stands at start, from 0
+    int cursorRow = 0;  // where the terminal's cursor stands at start, from 0
     int cursorColumn = 0;
     AnsweredColours terminalColours;  // the terminal's own colours as it answered; not known: left alone
     // The terminal answered its cursor style, so it can be given back: the terminal's cursor then

@@ -164,10 +164,12 @@ bool MoveBand(FrameBuffer& frame, TerminalPen& terminal, ScreenCells& cells, con
     const auto rowAt = [shadow, columns](int row) { return shadow + static_cast<std::ptrdiff_t>(row * columns); };
     const std::size_t rowCells = static_cast<std::size_t>(columns);
     if (band.shift > 0) {
-        for (int row = band.top; row + lines <= band.bottom; ++row) std::copy_n(rowAt(row + lines), rowCells, rowAt(row));
+        for (int row = band.top; row + lines <= band.bottom; ++row)
+            std::copy_n(rowAt(row + lines), rowCells, rowAt(row));
         for (int row = band.bottom - lines + 1; row <= band.bottom; ++row) uncovered[row] = true;
     } else {
-        for (int row = band.bottom; row - lines >= band.top; --row) std::copy_n(rowAt(row - lines), rowCells, rowAt(row));
+        for (int row = band.bottom; row - lines >= band.top; --row)
+            std::copy_n(rowAt(row - lines), rowCells, rowAt(row));
         for (int row = band.top; row < band.top + lines; ++row) uncovered[row] = true;
     }
     for (int row = band.top; row <= band.bottom; ++row) {

@@ -179,8 +179,8 @@ void Bridge(FrameBuffer& frame, TerminalPen& terminal, const ScreenCells& cells,
 void PresentCursor(FrameBuffer& frame, TerminalPen& terminal, const AdapterState& adapter) {
     const int row = adapter.cursorRow;
     const int column = adapter.cursorColumn;
-    const bool onScreen = row < adapter.rows && column < adapter.columns && row < terminal.rows &&
-                          column < terminal.columns;
+    const bool onScreen =
+        row < adapter.rows && column < adapter.columns && row < terminal.rows && column < terminal.columns;
     const bool visible = !CursorOff(adapter.cursorShape) && onScreen;
 
     if (!visible && (terminal.cursorVisible || !terminal.cursorVisibilityKnown)) FrameAppend(frame, esc::kCursorHide);

@@ -11,7 +11,7 @@ enum class CursorShape { unknown, block, underline };
 
 // The terminal the frames paint on, and its pen and cursor as the frames so far have left it.
 struct TerminalPen {
-    int rows = 25;                  // as reported, cut to the largest side the presenter takes
+    int rows = 25;  // as reported, cut to the largest side the presenter takes
     int columns = 80;
     bool cut = false;               // the terminal is larger than rows x columns
     bool cursorStyleKnown = false;  // PresenterSetup's: the cursor may take the emulated shape
@@ -26,8 +26,8 @@ struct TerminalPen {
     bool cursorVisible = false;
     bool cursorMayBeHidden = false;  // the visibility is unknown, but a frame may have hidden it
     CursorShape cursorShape = CursorShape::unknown;
-    bool attributesSent = false;     // an SGR other than the default went out
-    bool cursorStyleSent = false;    // a DECSCUSR went out
+    bool attributesSent = false;   // an SGR other than the default went out
+    bool cursorStyleSent = false;  // a DECSCUSR went out
 };
 
 // Where the cursor now stands, as a sequence just sent left it.

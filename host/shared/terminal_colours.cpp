@@ -79,6 +79,7 @@ std::size_t ColourSet(int slot, const char* text, char* out) {
 std::size_t AnsweredColourSets(const AnsweredColours& colours, char* out) {
     if (!colours.known) return 0;
     std::size_t length = 0;
-    for (int slot = 0; slot < kAnsweredColourCount; ++slot) length += ColourSet(slot, colours.colours[slot].text, out + length);
+    for (int slot = 0; slot < kAnsweredColourCount; ++slot)
+        length += ColourSet(slot, colours.colours[slot].text, out + length);
     return length;
 }

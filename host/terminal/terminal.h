@@ -38,20 +38,20 @@ constexpr int kWriteStallMs = 500;
 struct TerminalInfo {
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
-    bool inputWasClosed = false;       // descriptor 0 or 1 was missing at start (now /dev/null)
+    bool inputWasClosed = false;  // descriptor 0 or 1 was missing at start (now /dev/null)
     bool outputWasClosed = false;
-    int rows = 25;                     // the terminal's size; 25 by 80 where it cannot be asked
+    int rows = 25;  // the terminal's size; 25 by 80 where it cannot be asked
     int columns = 80;
-    bool trueColour = false;           // TermTrueColour() of the environment
-    bool deleteLineMoves = false;      // TermDeleteLineKeepsNoHistory() of the environment
-    bool erasesInBackground = false;   // TermErasesInBackground() of the environment
-    bool synchronizedUpdate = false;   // DEC mode 2026 reported as known
-    bool cursorKnown = false;          // the terminal answered the cursor position query
-    int cursorRow = 0;                 // from 0
+    bool trueColour = false;          // TermTrueColour() of the environment
+    bool deleteLineMoves = false;     // TermDeleteLineKeepsNoHistory() of the environment
+    bool erasesInBackground = false;  // TermErasesInBackground() of the environment
+    bool synchronizedUpdate = false;  // DEC mode 2026 reported as known
+    bool cursorKnown = false;         // the terminal answered the cursor position query
+    int cursorRow = 0;                // from 0
     int cursorColumn = 0;
-    AnsweredColours colours;           // the terminal's own colours, where it answered all of them
-    int cursorStyle = -1;              // the DECSCUSR value (0-6) that sets back the cursor style the
-                                       // terminal answered (TermCursorStyleSetBack); -1: not answered
+    AnsweredColours colours;  // the terminal's own colours, where it answered all of them
+    int cursorStyle = -1;     // the DECSCUSR value (0-6) that sets back the cursor style the
+                              // terminal answered (TermCursorStyleSetBack); -1: not answered
 };
 
 // What the environment says about the terminal; null where a variable is not set.
@@ -141,7 +141,7 @@ void TermSleepUntilUs(std::uint64_t deadlineUs);
 struct TermSession {
     TermInput input;
     TermOutput output;
-    TerminalInfo info;             // what TermStart found, with the size as TermTakeResize last read it
+    TerminalInfo info;  // what TermStart found, with the size as TermTakeResize last read it
     bool started = false;
     unsigned missingDescriptors = 0;  // descriptors 0-2 found closed (bits 1 << descriptor)
     bool atExitRegistered = false;

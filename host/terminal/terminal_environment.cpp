@@ -77,8 +77,8 @@ KnownTerminal TerminalOf(const TermEnvironment& environment) {
     // Beyond a multiplexer: the terminal's own variables, each of which a nested terminal inherits.
     const bool kitty = Is(environment.term, "xterm-kitty") || Set(environment.kittyWindow);
     const bool alacritty = StartsWith(environment.term, "alacritty") || Set(environment.alacrittyWindow);
-    const bool xterm = Set(environment.xtermVersion) && StartsWith(environment.term, "xterm") &&
-                       !Is(environment.term, "xterm-kitty");
+    const bool xterm =
+        Set(environment.xtermVersion) && StartsWith(environment.term, "xterm") && !Is(environment.term, "xterm-kitty");
     const bool rxvt = StartsWith(environment.term, "rxvt-unicode");
     if (int{kitty} + int{alacritty} + int{xterm} + int{rxvt} != 1) return KnownTerminal::unknown;
     if (kitty) return Is(environment.term, "xterm-kitty") ? KnownTerminal::kitty : KnownTerminal::unknown;
@@ -94,12 +94,10 @@ bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment) {
         case KnownTerminal::xterm:
         case KnownTerminal::rxvtUnicode:
         case KnownTerminal::kitty:
-        case KnownTerminal::tmux:
-            return true;
+        case KnownTerminal::tmux: return true;
         case KnownTerminal::alacritty:  // files a line deleted in a region, as it does for SU and LF
         case KnownTerminal::gnuScreen:  // the same
-        case KnownTerminal::unknown:
-            break;
+        case KnownTerminal::unknown: break;
     }
     return false;
 }
@@ -119,11 +117,9 @@ bool TermErasesInBackground(const TermEnvironment& environment) {
         case KnownTerminal::rxvtUnicode:
         case KnownTerminal::kitty:
         case KnownTerminal::alacritty:
-        case KnownTerminal::tmux:
-            return true;
+        case KnownTerminal::tmux: return true;
         case KnownTerminal::gnuScreen:
-        case KnownTerminal::unknown:
-            break;
+        case KnownTerminal::unknown: break;
     }
     return false;
 }

@@ -32,9 +32,9 @@ constexpr int kSignalSlots = 129;
 struct TermHandlerState {
     // Set from the start on (before it, nothing is written or read).
     bool descriptorsSet = false;
-    int inputFd = 0;     // the terminal whose mode is set and put back
-    int readFd = 0;      // where input is read (terminal_input.h)
-    int writeFd = 0;     // where output goes (terminal_write.h)
+    int inputFd = 0;                  // the terminal whose mode is set and put back
+    int readFd = 0;                   // where input is read (terminal_input.h)
+    int writeFd = 0;                  // where output goes (terminal_write.h)
     bool writeFdNonBlocking = false;  // writes to writeFd return EAGAIN rather than block
     bool outputIsTerminal = false;
 
@@ -55,7 +55,7 @@ struct TermHandlerState {
     volatile sig_atomic_t stopCount = 0;        // job-control stops so far
     volatile sig_atomic_t continuePending = 0;  // continued after a stop: set up again, repaint
     volatile sig_atomic_t resizePending = 0;
-    volatile sig_atomic_t outputGone = 0;       // a write failed with EIO: the terminal hung up
+    volatile sig_atomic_t outputGone = 0;  // a write failed with EIO: the terminal hung up
     // A stop signal's handler took the owed answers from the input: the decoder's bytes and what
     // it owes are stale.
     volatile sig_atomic_t answersDrained = 0;

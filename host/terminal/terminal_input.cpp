@@ -238,7 +238,8 @@ void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo
 
 bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info) {
     KeyDecoder& decoder = input.keys.decoder;
-    const bool owed = decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
+    const bool owed =
+        decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
     if (owed && !input.endOfInput) {
         // New bytes: a pending key waits anew.
         while (TermInputRead(input, handlerState, 0) == 1) input.keys.pendingSeen = false;

@@ -10,11 +10,11 @@ struct TerminalInfo;
 
 // What the input side keeps beside the handlers' record (which has the descriptor read).
 struct TermInput {
-    KeyReader keys;                     // its decoder also counts the start-up answers still owed
-    bool endOfInput = false;            // no byte will come any more
-    bool hungUp = false;                // ... because the terminal went away, not at the end of a file
+    KeyReader keys;           // its decoder also counts the start-up answers still owed
+    bool endOfInput = false;  // no byte will come any more
+    bool hungUp = false;      // ... because the terminal went away, not at the end of a file
     int inputFd = -1;
-    bool ownReadFd = false;             // readFd is a descriptor of our own, closed at the end
+    bool ownReadFd = false;  // readFd is a descriptor of our own, closed at the end
 };
 
 // How long after the start-up questions the way out still waits for their answers.

@@ -14,7 +14,8 @@ void TermEnterRawMode(TermHandlerState& handlerState) {
     mode.c_cc[VTIME] = 0;
     // TCSANOW: keys typed before the start stay queued for the program.
     if (tcsetattr(handlerState.inputFd, TCSANOW, &mode) == 0) {
-        handlerState.layerStates = static_cast<sig_atomic_t>(static_cast<unsigned>(handlerState.layerStates) | kTermStateRawMode);
+        handlerState.layerStates =
+            static_cast<sig_atomic_t>(static_cast<unsigned>(handlerState.layerStates) | kTermStateRawMode);
     }
 }
 
@@ -23,5 +24,6 @@ void TermRestoreMode(TermHandlerState& handlerState) {
     if (!TermRawModeHeld(handlerState)) return;
     tcsetattr(handlerState.inputFd, TCSANOW, &handlerState.savedMode);
     tcflush(handlerState.inputFd, TCIFLUSH);
-    handlerState.layerStates = static_cast<sig_atomic_t>(static_cast<unsigned>(handlerState.layerStates) & ~kTermStateRawMode);
+    handlerState.layerStates =
+        static_cast<sig_atomic_t>(static_cast<unsigned>(handlerState.layerStates) & ~kTermStateRawMode);
 }

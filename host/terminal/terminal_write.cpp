@@ -78,8 +78,7 @@ void TermWriteRestore(TermHandlerState& handlerState, const char* bytes, std::si
     TermWriteBounded(handlerState, bytes, byteCount, stallMs, false);
 }
 
-void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd,
-                             bool outputIsTerminal) {
+void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd, bool outputIsTerminal) {
     output.outputFd = outputFd;
     output.ownWriteFd = false;
     handlerState.writeFd = outputFd;
@@ -110,7 +109,8 @@ bool TermWriteFrameTo(TermOutput& output, TermHandlerState& handlerState, const 
     const sig_atomic_t stops = handlerState.stopCount;
     pollfd out{handlerState.writeFd, POLLOUT, 0};
     const bool blocked = output.stalled && byteCount > 0 && poll(&out, 1, 0) == 0;
-    const bool whole = !blocked && (byteCount == 0 || TermWriteBounded(handlerState, bytes, byteCount, kWriteStallMs, true));
+    const bool whole =
+        !blocked && (byteCount == 0 || TermWriteBounded(handlerState, bytes, byteCount, kWriteStallMs, true));
     output.stalled = !whole && handlerState.stopCount == stops;
     if (whole) {
         handlerState.leftStates = static_cast<sig_atomic_t>(leftStates);

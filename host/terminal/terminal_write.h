@@ -17,8 +17,7 @@ struct TermOutput {
 // Opens the descriptor the output goes through (handlerState.writeFd): one of our own on the same
 // terminal when it can be opened (the output's file description may be shared with the shell, so
 // its flags stay as found), else outputFd itself. Closes it again.
-void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd,
-                             bool outputIsTerminal);
+void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd, bool outputIsTerminal);
 void TermCloseWriteDescriptor(TermOutput& output, TermHandlerState& handlerState);
 // Writes the bytes, waiting for the terminal while it takes some within stallMs; false when the
 // rest was given up (a stall, the terminal gone, or, with stopsCut, a stop meanwhile).

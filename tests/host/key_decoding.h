@@ -33,7 +33,8 @@ inline std::vector<int> DecodeSplit(KeyDecoder& decoder, const std::string& byte
     std::vector<int> keys;
     for (char symbol : bytes) {
         Feed(decoder, std::string(1, symbol));
-        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false)) keys.push_back(key);
+        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false))
+            keys.push_back(key);
     }
     for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
     return keys;
@@ -47,7 +48,8 @@ inline std::vector<int> DecodeThroughRoom(KeyDecoder& decoder, const std::string
         const std::size_t piece = std::min(bytes.size() - at, KeyDecoderRoom(decoder));
         Feed(decoder, bytes.substr(at, piece));
         at += piece;
-        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false)) keys.push_back(key);
+        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false))
+            keys.push_back(key);
     }
     for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
     return keys;

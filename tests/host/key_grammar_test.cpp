@@ -42,13 +42,18 @@ TEST(KeyGrammar, CutsTheBytesIntoTokens) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\x1b\r\x7f", "byte:1 byte:1 byte:1 byte:1"},  // ESC before a control byte stands alone
         {"\x1bq\x1b\xc3\xa9", "alt:2 byte:1 character:2"},
-        {"\x1b[1;5A\x1bOP\x9b" "B\xc2\x9b" "C", "sequence:6 sequence:3 sequence:2 sequence:3"},
+        {"\x1b[1;5A\x1bOP\x9b"
+         "B\xc2\x9b"
+         "C",
+         "sequence:6 sequence:3 sequence:2 sequence:3"},
         {"\x1b[[A\x1b[[\x01", "sequence:4 swallow:3 byte:1"},  // the Linux console's F1, broken off
         // Strings: BEL, ST in both forms, a bare ESC (its end) or an ESC that opens what follows.
         {"\x1b]2;t\x07\x1b]2;t\x1b\\\x1b]2;t\x9c", "string:6 string:7 string:6"},
         {"\x1b]2;t\x1bx\x1b]2;t\x1b[A", "string:6 byte:1 string:5 sequence:3"},
         {"\x1b]2;\xe2\x9c\x9c\x07", "string:8"},  // 9Ch inside a UTF-8 character is text
-        {"\x9d" "2;t\x9c\xc2\x90q\x07\x1bXa\x07\x1b^b\x07\x1b_c\x07", "string:5 string:4 string:4 string:4 string:4"},
+        {"\x9d"
+         "2;t\x9c\xc2\x90q\x07\x1bXa\x07\x1b^b\x07\x1b_c\x07",
+         "string:5 string:4 string:4 string:4 string:4"},
         {"\x1b\\", "swallow:2"},  // ST with no string before it
         // Mouse reports: X10, UTF-8 (1005), SGR (1006) as a sequence.
         {"\x1b[M Qq\x1b[M\xc2\x80!!\x1b[<0;49;81M", "swallow:6 swallow:7 sequence:11"},
@@ -83,7 +88,13 @@ TEST(KeyGrammar, ParsesTheSequencesParts) {
         {"\x1bO5A", 'O', 0, {5}, 0, 'A'},
         {"\x1b[5$", '[', 0, {5}, 0, '$'},  // rxvt's Shift-modified ~ key ends at its '$'
         {"\x1b[1;2;3;4;5;6;7;8;9;10~", '[', 0, {1, 2, 3, 4, 5, 6, 7, 8}, 0, '~'},
-        {"\x9b" "2 q", '[', 0, {2}, ' ', 'q'},
+        {"\x9b"
+         "2 q",
+         '[',
+         0,
+         {2},
+         ' ',
+         'q'},
         {"\x1b[[B", '[', '[', {}, 0, 'B'},
     };
     for (const SequenceCase& sequenceCase : cases) {
@@ -122,10 +133,17 @@ const FormCase kFormCases[] = {
     {"\x1b]10;a\x1b]52;c;aGk=\x1b\\x\x1b]10;a\x1b[2J\x1b\\y", {'x', 'y'}},
     {"\x1b_a\x07\x1b^b\x07\x1bXc\x07x", {'x'}},
     {"\x1b]2;\xe2\x9c\x9c\x07x", {'x'}},  // 9Ch inside a UTF-8 character is text, not ST
-    {"\x1b\\\x9cx", {'x'}},              // ST with no string before it
+    {"\x1b\\\x9cx", {'x'}},               // ST with no string before it
     // The 8-bit introducers, where the bytes cannot be UTF-8, and as UTF-8 characters.
-    {"\x9b" "A\x8fQ\x9b" "5~\x9d" "2;t\x9cx\x90q\x1b\\y", {Ext(72), Ext(60), Ext(73), 'x', 'y'}},
-    {"\xc2\x9b" "B\xc2\x9d" "2;q\x07x", {Ext(80), 'x'}},
+    {"\x9b"
+     "A\x8fQ\x9b"
+     "5~\x9d"
+     "2;t\x9cx\x90q\x1b\\y",
+     {Ext(72), Ext(60), Ext(73), 'x', 'y'}},
+    {"\xc2\x9b"
+     "B\xc2\x9d"
+     "2;q\x07x",
+     {Ext(80), 'x'}},
     // Mouse reports: X10 (a click at column 49 and row 81 would be Q and q), UTF-8, urxvt, SGR.
     {"\x1b[M QqxX\x1b[M #!y", {'x', 'X', 'y'}},
     {"\x1b[M \xc3\x80\xc2\xa0x\x1b[M\xc2\x80!!y", {'x', 'y'}},
@@ -157,7 +175,9 @@ TEST(KeyGrammar, ALongStringOrSequenceIsSkippedWhole) {
     const std::string cases[] = {
         "\x1b]10;" + body + "\x07",
         "\x1b]10;" + utf8Body + "\x1b\\",
-        "\x9d" "10;" + body + "\x9c",
+        "\x9d"
+        "10;" +
+            body + "\x9c",
         "\x1bP1$r" + body + "\x1b\\",
         "\x1b]10;" + body + "\x1b",  // ended by a bare ESC before the next key
         "\x1b[" + std::string(10000, '1') + "~",

@@ -23,7 +23,7 @@ struct Piece {
 
 struct VirtualTerminal {
     std::vector<Piece> pieces;
-    std::size_t piece = 0;   // the next byte to read: pieces[piece].bytes[offset]
+    std::size_t piece = 0;  // the next byte to read: pieces[piece].bytes[offset]
     std::size_t offset = 0;
     std::uint64_t nowUs = 0;
     std::size_t readLimit = 256;
@@ -37,7 +37,8 @@ std::uint64_t VirtualNow(void* user) { return static_cast<VirtualTerminal*>(user
 int VirtualRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     VirtualTerminal& terminal = *static_cast<VirtualTerminal*>(user);
     if (!terminal.Arrived()) {
-        const std::uint64_t nextUs = terminal.AllRead() ? untilUs : std::min(untilUs, terminal.pieces[terminal.piece].atUs);
+        const std::uint64_t nextUs =
+            terminal.AllRead() ? untilUs : std::min(untilUs, terminal.pieces[terminal.piece].atUs);
         terminal.nowUs = std::max(terminal.nowUs, nextUs);
         if (!terminal.Arrived()) return 0;
     }
@@ -99,12 +100,43 @@ std::vector<int> KeysInOnePiece(const std::string& bytes, bool owed) {
 // and short, mouse reports, lone ESCs and the odd broken byte.
 std::vector<std::string> Vocabulary() {
     std::vector<std::string> words = {
-        "q", "x", "\r", "\x7f", "\x1b", "\x1b\x1b", "\x1bq", "\x1bOQ", "\x1b[1;2Q", "\x1b[C", "\x1b[B", "\x1b[6~",
-        "\x1b[1;5H", "\x1b[[A", "\x9b" "A", "\x8fQ", "\xc3\xa9", "\xe2\x96\x91", "\x80", "\xe2\x96",
-        "\x1b[1;1R", "\x1b[?2026;2$y", "\x1b[?62;22c", "\x1b]11;rgb:0/0/0\x1b", "\x1b]4;1;rgb:cd/0/0\x07",
-        "\x9d" "10;rgb:1/1/1\x9c", "\x1bP1$r2 q\x1b\\", "\x1b]52;c;" + std::string(700, 'q') + "\x07",
-        "\x1b]10;" + std::string(3000, 'q') + "\x1b", "\x1b[" + std::string(900, '1') + "~",
-        "\x1b[M QQ", "\x1b[M \xc3\x80q", "\x1b[<0;49;81M", "\x1b[32;81;81M", "\x1b\\",
+        "q",
+        "x",
+        "\r",
+        "\x7f",
+        "\x1b",
+        "\x1b\x1b",
+        "\x1bq",
+        "\x1bOQ",
+        "\x1b[1;2Q",
+        "\x1b[C",
+        "\x1b[B",
+        "\x1b[6~",
+        "\x1b[1;5H",
+        "\x1b[[A",
+        "\x9b"
+        "A",
+        "\x8fQ",
+        "\xc3\xa9",
+        "\xe2\x96\x91",
+        "\x80",
+        "\xe2\x96",
+        "\x1b[1;1R",
+        "\x1b[?2026;2$y",
+        "\x1b[?62;22c",
+        "\x1b]11;rgb:0/0/0\x1b",
+        "\x1b]4;1;rgb:cd/0/0\x07",
+        "\x9d"
+        "10;rgb:1/1/1\x9c",
+        "\x1bP1$r2 q\x1b\\",
+        "\x1b]52;c;" + std::string(700, 'q') + "\x07",
+        "\x1b]10;" + std::string(3000, 'q') + "\x1b",
+        "\x1b[" + std::string(900, '1') + "~",
+        "\x1b[M QQ",
+        "\x1b[M \xc3\x80q",
+        "\x1b[<0;49;81M",
+        "\x1b[32;81;81M",
+        "\x1b\\",
     };
     for (const RecordedAnswers& answers : kRecordedAnswers) words.push_back(answers.bytes);
     return words;
@@ -140,8 +172,8 @@ TEST(KeyReader, AnyStreamGivesTheSameKeysHoweverItArrives) {
             }
             KeyReader reader = OwingReader(owed);
             const std::uint64_t busyUs = variant == 1 ? 0 : 40000;
-            const std::vector<int> keys =
-                TakeKeys(terminal, reader, [&] { return random() % (busyUs + 1); }, variant == 2);
+            const std::vector<int> keys = TakeKeys(
+                terminal, reader, [&] { return random() % (busyUs + 1); }, variant == 2);
             ASSERT_EQ(keys, expected) << "stream " << stream << ", variant " << variant;
         }
     }
@@ -202,7 +234,8 @@ TEST(KeyReader, ALoneEscIsSettledAfterItsWaitOrAtTheEnd) {
     KeyReader ended = OwingReader(false);
     const std::uint8_t escape = 0x1B;
     KeyDecoderFeed(ended.decoder, &escape, 1);
-    const KeySource endedSource{&terminal, VirtualNow, [](void*, KeyDecoder&, std::uint64_t) { return kKeyInputEnded; }};
+    const KeySource endedSource{&terminal, VirtualNow,
+                                [](void*, KeyDecoder&, std::uint64_t) { return kKeyInputEnded; }};
     EXPECT_EQ(KeyReaderNext(ended, endedSource, 0), 27);
     EXPECT_EQ(KeyReaderNext(ended, endedSource, 0), kKeyInputEnded);
 }

@@ -34,9 +34,16 @@ const KeyCase kKeyCases[] = {
     {"\x1b\xc3\xa9", {27, 0x82}},
     // ESC and a printable key: Alt and that key, 0 then its PC scan code, with Shift alike.
     {"\x1bq\x1bQ\x1bx", {Ext(16), Ext(16), Ext(45)}},
-    {"\x1bp\x1b" "a\x1bl\x1bz\x1bm", {Ext(25), Ext(30), Ext(38), Ext(44), Ext(50)}},
-    {"\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=\x1b!\x1b)\x1b+", {Ext(120), Ext(128), Ext(129), Ext(130), Ext(131), Ext(120), Ext(129), Ext(131)}},
-    {"\x1b{\x1b}\x1b;\x1b'\x1b`\x1b|\x1b,\x1b.\x1b?", {Ext(26), Ext(27), Ext(39), Ext(40), Ext(41), Ext(43), Ext(51), Ext(52), Ext(53)}},
+    {"\x1bp\x1b"
+     "a\x1bl\x1bz\x1bm",
+     {Ext(25), Ext(30), Ext(38), Ext(44), Ext(50)}},
+    {"\x1b"
+     "1\x1b"
+     "9\x1b"
+     "0\x1b-\x1b=\x1b!\x1b)\x1b+",
+     {Ext(120), Ext(128), Ext(129), Ext(130), Ext(131), Ext(120), Ext(129), Ext(131)}},
+    {"\x1b{\x1b}\x1b;\x1b'\x1b`\x1b|\x1b,\x1b.\x1b?",
+     {Ext(26), Ext(27), Ext(39), Ext(40), Ext(41), Ext(43), Ext(51), Ext(52), Ext(53)}},
     {"\x1b \x1b\x1bq", {' ', 27, Ext(16)}},  // Alt+Space is the space on the PC
     {"\x1b(Bx", {Ext(128), 'B', 'x'}},
     // The introducers of sequences and strings with nothing after them are Alt keys too.

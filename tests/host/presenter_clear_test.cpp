@@ -18,52 +18,53 @@ namespace {
 // emulated screen too, with painted blanks.
 // Painted with blanks, or, where the terminal erases in the current background, an erase.
 TEST_F(PresenterTest, AClearOfTheScreenClearsTheWholeTerminal) {
-  for (const bool erase : {false, true}) {
-    SCOPED_TRACE(erase ? "erased" : "painted");
-    eraseClears = erase;
-    Start(30, 100);
-    for (int row = 0; row < 30; ++row) VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";1Hold shell output, row " + std::to_string(row));
-    VtermFeed(*terminal, "\x1b[H");  // the cursor where the presenter was told it is
-    PutText(0, 0, "before", 0x07);
-    Present();
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "erased" : "painted");
+        eraseClears = erase;
+        Start(30, 100);
+        for (int row = 0; row < 30; ++row)
+            VtermFeed(*terminal, "\x1b[" + std::to_string(row + 1) + ";1Hold shell output, row " + std::to_string(row));
+        VtermFeed(*terminal, "\x1b[H");  // the cursor where the presenter was told it is
+        PutText(0, 0, "before", 0x07);
+        Present();
 
-    FillScreen(' ', 0x1F);
-    Present();
-    for (int row = 0; row < 30; ++row) {
-        for (int column = 0; column < 100; ++column) {
-            const VtermCell cell = Cell(row, column);
-            ASSERT_EQ(cell.text, erase ? "" : " ") << row << "," << column;  // an erased cell holds no glyph
-            ASSERT_EQ(cell.background, ExpectedRgb(1)) << row << "," << column;
+        FillScreen(' ', 0x1F);
+        Present();
+        for (int row = 0; row < 30; ++row) {
+            for (int column = 0; column < 100; ++column) {
+                const VtermCell cell = Cell(row, column);
+                ASSERT_EQ(cell.text, erase ? "" : " ") << row << "," << column;  // an erased cell holds no glyph
+                ASSERT_EQ(cell.background, ExpectedRgb(1)) << row << "," << column;
+            }
         }
-    }
-    EXPECT_EQ(terminal->events.scrolledLines, 0);
-    EXPECT_EQ(Present(), "");
+        EXPECT_EQ(terminal->events.scrolledLines, 0);
+        EXPECT_EQ(Present(), "");
 
-    // A mode set blanks in light grey on black; what is written after it in the same frame shows.
-    SetMode3();
-    PutText(0, 0, "after", 0x0A);
-    Present();
-    EXPECT_EQ(VtermRowText(*terminal, 0), "after");
-    EXPECT_EQ(Cell(0, 0).foreground, ExpectedRgb(10));
-    for (const auto& [row, column] : {std::pair{0, 5}, {24, 79}, {29, 99}, {10, 90}}) {
-        EXPECT_EQ(Cell(row, column).text, erase ? "" : " ");
-        EXPECT_EQ(Cell(row, column).background, ExpectedRgb(0));
-    }
-    EXPECT_EQ(terminal->events.scrolledLines, 0);
+        // A mode set blanks in light grey on black; what is written after it in the same frame shows.
+        SetMode3();
+        PutText(0, 0, "after", 0x0A);
+        Present();
+        EXPECT_EQ(VtermRowText(*terminal, 0), "after");
+        EXPECT_EQ(Cell(0, 0).foreground, ExpectedRgb(10));
+        for (const auto& [row, column] : {std::pair{0, 5}, {24, 79}, {29, 99}, {10, 90}}) {
+            EXPECT_EQ(Cell(row, column).text, erase ? "" : " ");
+            EXPECT_EQ(Cell(row, column).background, ExpectedRgb(0));
+        }
+        EXPECT_EQ(terminal->events.scrolledLines, 0);
 
-    // A blank screen stored again is no new clear; one of another colour is.
-    FillScreen(' ', 0x07);
-    const FrameGrammar clear = ParseFrame(Present());
-    EXPECT_EQ(clear.glyphs, erase ? 0 : 30 * 100);
-    EXPECT_EQ(clear.erases, erase ? 1 : 0);
-    EXPECT_EQ(clear.lineErases, erase ? 1 : 0);
-    FillScreen(' ', 0x07);
-    EXPECT_EQ(Present(), "");
-    FillScreen(' ', 0x40);
-    EXPECT_LT(Present().size(), erase ? 60u : 4000u);
-    EXPECT_EQ(Cell(29, 99).background, ExpectedRgb(4));
-    EXPECT_EQ(Cell(0, 0).background, ExpectedRgb(4));
-  }
+        // A blank screen stored again is no new clear; one of another colour is.
+        FillScreen(' ', 0x07);
+        const FrameGrammar clear = ParseFrame(Present());
+        EXPECT_EQ(clear.glyphs, erase ? 0 : 30 * 100);
+        EXPECT_EQ(clear.erases, erase ? 1 : 0);
+        EXPECT_EQ(clear.lineErases, erase ? 1 : 0);
+        FillScreen(' ', 0x07);
+        EXPECT_EQ(Present(), "");
+        FillScreen(' ', 0x40);
+        EXPECT_LT(Present().size(), erase ? 60u : 4000u);
+        EXPECT_EQ(Cell(29, 99).background, ExpectedRgb(4));
+        EXPECT_EQ(Cell(0, 0).background, ExpectedRgb(4));
+    }
 }
 
 TEST_F(PresenterTest, ASmallTerminalShowsThePartThatFits) {

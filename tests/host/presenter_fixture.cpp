@@ -70,7 +70,8 @@ FrameGrammar ParseFrame(const std::string& bytes) {
             return grammar;
         }
         std::uint32_t code = length == 1 ? byte : byte & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3Fu);
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3Fu);
         if (code >= 0x80 && code <= 0x9F) error("C1 control");
         ++grammar.glyphs;
         i += length;
@@ -110,7 +111,9 @@ void PutLine(int row, int line) {
     line = (line + 1000) % 1000;  // the lines above the first are the last ones
     for (int column = 0; column < 80; ++column) {
         const int code = (line * 13 + column * 7) % 40;
-        const auto character = static_cast<std::uint8_t>(code < 30 ? 'A' + (line + column) % 26 : code < 35 ? 0xDB : ' ');
+        const auto character = static_cast<std::uint8_t>(code < 30   ? 'A' + (line + column) % 26
+                                                         : code < 35 ? 0xDB
+                                                                     : ' ');
         Put(row, column, character, static_cast<std::uint8_t>(1 + line % 15));
     }
 }

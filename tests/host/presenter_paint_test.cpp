@@ -18,7 +18,8 @@ namespace {
 TEST_F(PresenterTest, CellsShowTheirColoursThroughTheDac) {
     Start();
     for (std::uint8_t colour = 0; colour < 16; ++colour) Put(0, colour, 'A', static_cast<std::uint8_t>(colour | 0x70));
-    for (std::uint8_t colour = 0; colour < 8; ++colour) Put(1, colour, 'B', static_cast<std::uint8_t>((colour << 4) | 0x0F));
+    for (std::uint8_t colour = 0; colour < 8; ++colour)
+        Put(1, colour, 'B', static_cast<std::uint8_t>((colour << 4) | 0x0F));
     Present();
     for (std::uint8_t colour = 0; colour < 16; ++colour) {
         EXPECT_EQ(Cell(0, colour).foreground, ExpectedRgb(colour)) << int{colour};
@@ -118,11 +119,14 @@ TEST_F(PresenterTest, EveryByteShowsAsItsGlyph) {
 TEST_F(PresenterTest, EscapeSequencesInTextMemoryShowAsGlyphs) {
     Start();
     const std::string hostile[] = {
-        "\x1b[2J\x1b[H\x1b[1;1r\x1b[?1049h\x1b[?5h",  // erase, home, scroll region, alternate screen, reverse
-        "\x1b]0;owned\x07\x1b]2;title\x1b\\",           // window title
+        "\x1b[2J\x1b[H\x1b[1;1r\x1b[?1049h\x1b[?5h",        // erase, home, scroll region, alternate screen, reverse
+        "\x1b]0;owned\x07\x1b]2;title\x1b\\",               // window title
         "\x1b]52;c;aGVsbG8=\x07\x1b]4;1;rgb:ff/00/00\x07",  // clipboard, palette
-        "\x9b" "31m\x9d" "0;x\x07\x1bP+q544e\x1b\\\x1b" "c",  // C1 CSI and OSC, DCS query, full reset
-        "\x0e\x1b(0lqk\x0f\x08\x08\x0d\x0a\x0b\x0c\x7f",    // shift out, line drawing set, motions
+        "\x9b"
+        "31m\x9d"
+        "0;x\x07\x1bP+q544e\x1b\\\x1b"
+        "c",                                              // C1 CSI and OSC, DCS query, full reset
+        "\x0e\x1b(0lqk\x0f\x08\x08\x0d\x0a\x0b\x0c\x7f",  // shift out, line drawing set, motions
     };
     for (int row = 0; row < 5; ++row) PutText(row, 0, hostile[row], 0x07);
     Present();

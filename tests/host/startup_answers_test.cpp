@@ -15,7 +15,7 @@ namespace {
 struct AnswerCase {
     std::string bytes;
     std::vector<int> keys;
-    int cursorRow = 0;         // the cursor report taken, or 0 for none
+    int cursorRow = 0;  // the cursor report taken, or 0 for none
     int synchronizedMode = -1;
     int colourCount = 0;
 };
@@ -30,12 +30,18 @@ const AnswerCase kAnswerCases[] = {
     // Keys between the pieces of the answers stay keys, in order.
     {"\x1b[Aa\x1b[24;80R\x1b[Bb\x1b[?2026;0$y", {Ext(72), 'a', Ext(80), 'b'}, 24, 0},
     // Colour answers, ended by ST or BEL, and an OSC that is no colour answer: never keys.
-    {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]4;1;rgb:cd00/0000/0000\x07q\x1b]11;rgb:0000/0000/0000\x07",
-     {'q'}, 0, -1, 3},
+    {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]4;1;rgb:cd00/0000/0000\x07q\x1b]11;rgb:0000/0000/0000\x07", {'q'}, 0, -1, 3},
     {"\x1b]52;c;aGk=\x07\x1b]4;x;y\x07w", {'w'}},
     // rxvt-unicode ends each with a bare ESC; 8-bit answers; an ESC-ended answer at the very end.
     {"\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?1;2cq", {'q'}, 0, -1, 2},
-    {"\x9b" "3;4R\x9d" "11;rgb:0/0/0\x9c\x9b?2026;1$y\x9d" "4;2;rgb:1/1/1\x07\x9b?1c", {}, 3, 1, 2},
+    {"\x9b"
+     "3;4R\x9d"
+     "11;rgb:0/0/0\x9c\x9b?2026;1$y\x9d"
+     "4;2;rgb:1/1/1\x07\x9b?1c",
+     {},
+     3,
+     1,
+     2},
     {"\x1b]10;rgb:1/1/1\x1b", {}, 0, -1, 1},
 };
 
@@ -79,13 +85,13 @@ TEST(StartupAnswers, ColourAnswersAreKeptAsSent) {
 // one of another setting, or "not known", gives none; none of them is a key.
 TEST(StartupAnswers, TheCursorStyleAnswerGivesTheStyle) {
     const std::pair<std::string, int> cases[] = {
-        {"\x1bP1$r2 q\x1b\\", 2},       // xterm's steady block
-        {"\x1bP1$r1 q\x1b\\", 1},       // kitty's blinking block
-        {"\x1bP1$r6 q\x1b", 6},         // ended by a bare ESC
-        {"\x1bP0$r4 q\x1b\\", 4},       // the flags swapped
-        {"\x1bP0$r\x1b\\", -1},         // not known
-        {"\x1bP1$r0;1\"p\x1b\\", -1},   // another setting's report
-        {"\x1bP1$r9 q\x1b\\", -1},      // no style there is
+        {"\x1bP1$r2 q\x1b\\", 2},      // xterm's steady block
+        {"\x1bP1$r1 q\x1b\\", 1},      // kitty's blinking block
+        {"\x1bP1$r6 q\x1b", 6},        // ended by a bare ESC
+        {"\x1bP0$r4 q\x1b\\", 4},      // the flags swapped
+        {"\x1bP0$r\x1b\\", -1},        // not known
+        {"\x1bP1$r0;1\"p\x1b\\", -1},  // another setting's report
+        {"\x1bP1$r9 q\x1b\\", -1},     // no style there is
     };
     for (const auto& [bytes, style] : cases) {
         SCOPED_TRACE(Printable(bytes));
@@ -107,11 +113,23 @@ TEST(StartupAnswers, OnlyAnOwedAnswerBegunIsAwaited) {
         bool awaited;
     };
     const Pending cases[] = {
-        {"\x1b[5;", true, false, true},   {"\x1b[?62;", true, false, true}, {"\x1b]10;rgb:ff", true, false, true},
-        {"\x1b[", true, false, true},     {"\x1b", true, true, true},       {"\x1b", true, false, false},
-        {"\x1bO", true, true, false},     {"\x1b[5;", false, true, false},  {"\x1b", false, true, false},
-        {"x", true, true, false},         {"\x1b[5;1R", true, true, false}, {"\xc2\x9b" "5;", true, false, true},
-        {"\x90" "1$r", true, false, true},
+        {"\x1b[5;", true, false, true},
+        {"\x1b[?62;", true, false, true},
+        {"\x1b]10;rgb:ff", true, false, true},
+        {"\x1b[", true, false, true},
+        {"\x1b", true, true, true},
+        {"\x1b", true, false, false},
+        {"\x1bO", true, true, false},
+        {"\x1b[5;", false, true, false},
+        {"\x1b", false, true, false},
+        {"x", true, true, false},
+        {"\x1b[5;1R", true, true, false},
+        {"\xc2\x9b"
+         "5;",
+         true, false, true},
+        {"\x90"
+         "1$r",
+         true, false, true},
     };
     for (const Pending& pending : cases) {
         SCOPED_TRACE(Printable(pending.bytes) + (pending.due ? " due" : ""));

@@ -119,11 +119,8 @@ TEST(TerminalColours, DarkeningIsProportionalAndMonotonic) {
 TEST(TerminalColours, EachSlotIsSetByItsOwnOsc) {
     char out[kColourSetBytesMax];
     const std::pair<int, std::string> cases[] = {
-        {0, "\x1b]10;rgb:1/2/3\x1b\\"},
-        {1, "\x1b]11;rgb:1/2/3\x1b\\"},
-        {2, "\x1b]4;0;rgb:1/2/3\x1b\\"},
-        {11, "\x1b]4;9;rgb:1/2/3\x1b\\"},
-        {17, "\x1b]4;15;rgb:1/2/3\x1b\\"},
+        {0, "\x1b]10;rgb:1/2/3\x1b\\"},   {1, "\x1b]11;rgb:1/2/3\x1b\\"},    {2, "\x1b]4;0;rgb:1/2/3\x1b\\"},
+        {11, "\x1b]4;9;rgb:1/2/3\x1b\\"}, {17, "\x1b]4;15;rgb:1/2/3\x1b\\"},
     };
     for (const auto& [slot, expected] : cases) {
         EXPECT_EQ(std::string(out, ColourSet(slot, "rgb:1/2/3", out)), expected);

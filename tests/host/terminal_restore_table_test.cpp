@@ -96,8 +96,7 @@ const std::map<TermState, AsFound>& Checks() {
          [](const PtySession& session) { return VtermCursorState(Shown(session.output).screen).visible; }},
         {kTermStateSynchronized,
          [](const PtySession& session) { return LastIsUndo(session.output, "\x1b[?2026h", "\x1b[?2026l"); }},
-        {kTermStateRawMode,
-         [](const PtySession& session) { return SameMode(PtyMode(session), session.initialMode); }},
+        {kTermStateRawMode, [](const PtySession& session) { return SameMode(PtyMode(session), session.initialMode); }},
     };
     return checks;
 }
@@ -150,11 +149,11 @@ char ProcessState(pid_t pid) {
 
 struct WayOut {
     const char* name;
-    const char* key;         // typed to end it, or ""
-    int signalNumber;        // sent to end it, or 0
-    bool stopFirst;          // stopped and continued before it ends
-    bool inputAtEnd;         // the input is no terminal, at its end: the program ends on its cue
-    int exitCode;            // or 128 + signal
+    const char* key;   // typed to end it, or ""
+    int signalNumber;  // sent to end it, or 0
+    bool stopFirst;    // stopped and continued before it ends
+    bool inputAtEnd;   // the input is no terminal, at its end: the program ends on its cue
+    int exitCode;      // or 128 + signal
 };
 
 const WayOut kWaysOut[] = {
@@ -201,7 +200,8 @@ TEST_P(EveryRow, IsUndoneOnTheWayOut) {
 
         if (way.stopFirst) {
             PtySignal(session, SIGTSTP);
-            EXPECT_TRUE(PtyReadUntil(session, [&] { return ProcessState(session.programPid) == 'T'; }, kWaitMs));
+            EXPECT_TRUE(PtyReadUntil(
+                session, [&] { return ProcessState(session.programPid) == 'T'; }, kWaitMs));
             PtyPump(session, 20);
             EXPECT_TRUE(asFound(session)) << "not undone on the stop";
             PtySignal(session, SIGCONT);

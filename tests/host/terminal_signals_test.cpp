@@ -43,8 +43,8 @@ TEST(TerminalSignalsDeathTest, TheEndingSignalsAreThoseWhoseDefaultActionEndsAPr
         sigemptyset(&valid);
         if (sigaddset(&valid, signalNumber) != 0) continue;  // no signal of this number here
         // Neither can be caught; the stop signals stop the child rather than end it.
-        if (signalNumber == SIGKILL || signalNumber == SIGSTOP || signalNumber == SIGTSTP ||
-            signalNumber == SIGTTIN || signalNumber == SIGTTOU) {
+        if (signalNumber == SIGKILL || signalNumber == SIGSTOP || signalNumber == SIGTSTP || signalNumber == SIGTTIN ||
+            signalNumber == SIGTTOU) {
             continue;
         }
         const Outcome outcome = RaiseWithDefaultAction(signalNumber);

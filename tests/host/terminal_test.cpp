@@ -51,12 +51,11 @@ bool WaitForReport(PtyChild& child, const std::string& text) { return PtyWaitRep
 bool WaitForExit(PtyChild& child) { return PtyWaitExit(child, kWaitMs); }
 
 bool WaitForOutput(PtyChild& child, const std::string& text) {
-    return PtyReadUntil(child, [&] { return child.output.find(text) != std::string::npos; }, kWaitMs);
+    return PtyReadUntil(
+        child, [&] { return child.output.find(text) != std::string::npos; }, kWaitMs);
 }
 
-bool IsRaw(const termios& mode) {
-    return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (mode.c_iflag & ICRNL) == 0;
-}
+bool IsRaw(const termios& mode) { return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (mode.c_iflag & ICRNL) == 0; }
 
 bool SameMode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
@@ -117,9 +116,9 @@ TEST(Terminal, KeysTypedDuringTheQueriesWaitInOrder) {
 
 struct EndCase {
     const char* name;
-    int signalToSend;   // sent by the test, or 0
-    const char* key;    // typed, or ""
-    int exitCode;       // -1 where a signal ends the program
+    int signalToSend;  // sent by the test, or 0
+    const char* key;   // typed, or ""
+    int exitCode;      // -1 where a signal ends the program
     int endingSignal;
 };
 
@@ -181,7 +180,9 @@ TEST(Terminal, TheRestoreMirrorsWhatTheFramesChanged) {
         {"hidden cursor", kTermStateAttributes, kTermStateCursorHidden, false, "\x1b[?25h"},
         {"cursor style, as answered", 0, kTermStateCursorStyle, false, "\x1b[2 q"},
         {"cut frame", kTermStateSynchronized | kTermStateScrollRegion, kTermStateAttributes, true,
-         "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?2026l"},
+         "\x1b"
+         "7\x1b[r\x1b"
+         "8\x1b[0m\x1b[?2026l"},
     };
     for (const StatesCase& statesCase : cases) {
         SCOPED_TRACE(statesCase.name);
@@ -277,20 +278,22 @@ TEST(Terminal, MissingStandardDescriptorsAreClosedInputAndOutput) {
     });
     ASSERT_TRUE(WaitForExit(child));
     PtyPump(child, 50);
-    EXPECT_NE(child.reports.find("missing 3 11 key " + std::to_string(kHostEndOfInput) + " next 1"),
-              std::string::npos)
+    EXPECT_NE(child.reports.find("missing 3 11 key " + std::to_string(kHostEndOfInput) + " next 1"), std::string::npos)
         << child.reports;
 }
 
 // A terminal that did not answer its cursor style gets none back: there is no style to give.
 TEST(Terminal, ACursorStyleNotAnsweredIsNotSetBack) {
     PtyChild child;
-    StartChild(child, [](int reportFd) {
-        TermStart(0, 1);
-        TermWriteFrame("first", 5, 0, kTermStateCursorStyle | kTermStateAttributes);
-        Report(reportFd, "first");
-        std::exit(0);
-    }, false);
+    StartChild(
+        child,
+        [](int reportFd) {
+            TermStart(0, 1);
+            TermWriteFrame("first", 5, 0, kTermStateCursorStyle | kTermStateAttributes);
+            Report(reportFd, "first");
+            std::exit(0);
+        },
+        false);
     ASSERT_TRUE(WaitForExit(child));
     PtyPump(child, 50);
     const std::size_t first = child.output.rfind("first");
@@ -309,12 +312,14 @@ TEST(Terminal, ColourDepthFromTheEnvironment) {
         {"COLORTERM 24bit", {.term = "xterm", .colorTerm = "24bit"}, true},
         {"plain xterm", {.term = "xterm-256color"}, false},
         {"GNU screen with COLORTERM inherited",
-         {.term = "screen.xterm-256color", .colorTerm = "truecolor", .screenSession = "1234.pts-0.host"}, false},
+         {.term = "screen.xterm-256color", .colorTerm = "truecolor", .screenSession = "1234.pts-0.host"},
+         false},
         {"screen TERM without STY", {.term = "screen-256color", .colorTerm = "truecolor"}, false},
         {"tmux", {.term = "screen-256color", .tmux = "/tmp/tmux-1000/default,1,0"}, true},
         {"tmux with its own TERM", {.term = "tmux-256color", .tmux = "/tmp/tmux-1000/default,1,0"}, true},
         {"tmux inside GNU screen",
-         {.term = "tmux-256color", .screenSession = "1.pts-0.host", .tmux = "/tmp/tmux-1000/default,1,0"}, false},
+         {.term = "tmux-256color", .screenSession = "1.pts-0.host", .tmux = "/tmp/tmux-1000/default,1,0"},
+         false},
         {"VTE", {.term = "xterm-256color", .vteVersion = "7600"}, true},
         {"old VTE", {.term = "xterm", .vteVersion = "3405"}, false},
         {"kitty", {.term = "xterm-kitty"}, true},
@@ -323,10 +328,12 @@ TEST(Terminal, ColourDepthFromTheEnvironment) {
         {"WezTerm", {.term = "xterm-256color", .termProgram = "WezTerm"}, true},
         {"macOS Terminal", {.term = "xterm-256color", .termProgram = "Apple_Terminal"}, false},
         {"macOS Terminal with COLORTERM inherited",
-         {.term = "xterm-256color", .colorTerm = "truecolor", .termProgram = "Apple_Terminal"}, false},
+         {.term = "xterm-256color", .colorTerm = "truecolor", .termProgram = "Apple_Terminal"},
+         false},
         {"iTerm2", {.term = "xterm-256color", .termProgram = "iTerm.app"}, true},
         {"tmux started in macOS Terminal",
-         {.term = "tmux-256color", .tmux = "/private/tmp/tmux-501/default,1,0", .termProgram = "Apple_Terminal"}, true},
+         {.term = "tmux-256color", .tmux = "/private/tmp/tmux-501/default,1,0", .termProgram = "Apple_Terminal"},
+         true},
         {"terminfo direct colour", {.term = "xterm-direct"}, true},
         {"Linux console", {.term = "linux"}, false},
         {"nothing known", {}, false},
@@ -359,14 +366,18 @@ TEST(Terminal, BandMovesAndErasesFromTheEnvironment) {
         {"kitty's window with another TERM", {.term = "xterm-256color", .kittyWindow = "1"}, false, false},
         {"alacritty", {.term = "xterm-256color", .alacrittyWindow = "2097159"}, false, true},
         {"alacritty started from xterm",
-         {.term = "xterm-256color", .alacrittyWindow = "2097159", .xtermVersion = kXterm}, false, false},
+         {.term = "xterm-256color", .alacrittyWindow = "2097159", .xtermVersion = kXterm},
+         false,
+         false},
         {"alacritty's own TERM", {.term = "alacritty"}, false, true},
         {"tmux", {.term = "screen", .tmux = kTmux}, true, true},
         {"tmux in alacritty", {.term = "tmux-256color", .tmux = kTmux, .alacrittyWindow = "7"}, true, true},
         {"xterm started from tmux", {.term = "xterm", .tmux = kTmux, .xtermVersion = kXterm}, true, true},
         {"GNU screen", {.term = "screen", .screenSession = "1.pts-0.host"}, false, false},
         {"GNU screen in xterm",
-         {.term = "screen.xterm-256color", .screenSession = "1.pts-0.host", .xtermVersion = kXterm}, false, false},
+         {.term = "screen.xterm-256color", .screenSession = "1.pts-0.host", .xtermVersion = kXterm},
+         false,
+         false},
         {"tmux and GNU screen", {.term = "screen", .screenSession = "1.pts-0.host", .tmux = kTmux}, false, false},
         {"VTE", {.term = "xterm-256color", .vteVersion = "7600"}, false, false},
         {"Linux console", {.term = "linux"}, false, false},
@@ -412,8 +423,8 @@ TEST(Terminal, AProgramStartsAtTheCursorAndItsLastWritesShow) {
     StartChild(child, [](int reportFd) {
         setenv("COLORTERM", "truecolor", 1);
         PlatStartProgram();
-        Report(reportFd, "cursor " + std::to_string(VgaState().cursorRow) + " " +
-                             std::to_string(VgaState().cursorColumn));
+        Report(reportFd,
+               "cursor " + std::to_string(VgaState().cursorRow) + " " + std::to_string(VgaState().cursorColumn));
         ConSetTextColor(14);
         ConDelay(1);  // a wait shows a frame; the write right after it falls in the same frame
         ConWrite("last words");

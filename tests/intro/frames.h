@@ -22,7 +22,7 @@ struct FrameLog {
     std::vector<Frame> frames;
     std::size_t scannedRequests = 0;  // BIOS log entries already counted
     std::size_t dacWrites = 0;
-    std::vector<Palette> table;       // the fade table, copied at the first frame that has one
+    std::vector<Palette> table;  // the fade table, copied at the first frame that has one
 };
 
 inline Palette CurrentDac() {
@@ -31,9 +31,7 @@ inline Palette CurrentDac() {
     return palette;
 }
 
-inline bool SamePalette(const Palette& a, const Palette& b) {
-    return std::memcmp(a.rgb, b.rgb, kPaletteBytes) == 0;
-}
+inline bool SamePalette(const Palette& a, const Palette& b) { return std::memcmp(a.rgb, b.rgb, kPaletteBytes) == 0; }
 
 inline void RecordFrame(void* user) {
     auto& log = *static_cast<FrameLog*>(user);

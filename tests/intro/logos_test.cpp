@@ -13,9 +13,8 @@ struct LineShape {
 
 // The whole table in its order: the wide logo's 13 lines, then the sweep logo's 11.
 constexpr LineShape kShapes[kLogoLineCount] = {
-    {65, 13}, {77, 1}, {74, 4}, {74, 4}, {75, 3}, {74, 4}, {74, 4}, {75, 3}, {75, 3}, {75, 2}, {77, 1},
-    {66, 10}, {30, 24},
-    {39, 1}, {41, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {41, 1}, {40, 0},
+    {65, 13}, {77, 1}, {74, 4}, {74, 4}, {75, 3}, {74, 4}, {74, 4}, {75, 3}, {75, 3}, {75, 2}, {77, 1}, {66, 10},
+    {30, 24}, {39, 1}, {41, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {42, 1}, {41, 1}, {40, 0},
 };
 
 constexpr int kWideColumn = 2;
@@ -61,8 +60,7 @@ TEST(LogosTest, TheSweepLogoIsDollarSignsWithTwoPercentSignsOnlyOnItsLastLine) {
         const std::string line = SweepLogo[k];
         int percentSigns = 0;
         for (const char c : line) {
-            EXPECT_TRUE(c == ' ' || std::strchr(kSweepArt, c) != nullptr)
-                << "line " << k + 1 << " holds '" << c << "'";
+            EXPECT_TRUE(c == ' ' || std::strchr(kSweepArt, c) != nullptr) << "line " << k + 1 << " holds '" << c << "'";
             if (c == '%') ++percentSigns;
         }
         EXPECT_EQ(percentSigns, k + 1 == kSweepLogoLineCount ? 2 : 0) << "line " << k + 1;

@@ -72,7 +72,8 @@ TEST_F(ShowTest, TheSweepMakesFifteenEverQuickerPassesOfLightAndDimLines) {
     std::vector<int> expectedRuns;  // row and length, alternately
     for (const std::int16_t repeat : kRepeatCounts) {
         expectedRuns.insert(expectedRuns.end(), {2, 3 * repeat});
-        for (int row = 3; row <= 12; ++row) expectedRuns.insert(expectedRuns.end(), {row, 3 * repeat, row - 1, 3 * repeat});
+        for (int row = 3; row <= 12; ++row)
+            expectedRuns.insert(expectedRuns.end(), {row, 3 * repeat, row - 1, 3 * repeat});
         expectedRuns.insert(expectedRuns.end(), {12, 3 * repeat});
     }
     std::vector<int> runs;
@@ -149,7 +150,8 @@ TEST_F(ShowTest, LightAndDimLinesStepThroughTheirColoursWithTheTextUnchanged) {
         EXPECT_EQ(seen, c.attributes) << c.name;
         EXPECT_EQ(ConState().attribute, c.attributes.back()) << c.name;
         std::size_t writes = 0;
-        for (const BiosRequest& request : VgaState().biosLog) if (IsGoto(request, 20)) ++writes;
+        for (const BiosRequest& request : VgaState().biosLog)
+            if (IsGoto(request, 20)) ++writes;
         EXPECT_EQ(writes, 3U * static_cast<std::size_t>(repeat)) << c.name;
     }
 }
@@ -304,9 +306,9 @@ TEST_F(ShowTest, AKeyTypedAtAnyTimeEndsTheWaitOnceTheWideLogoHasFadedIn) {
         EXPECT_EQ(HeadlessHost().nextKey, 1U) << c.when;
 
         const std::vector<Frame> shown = FramesAfterDacWrites(log);
-        ASSERT_GE(shown.size(), 4U * 56U) << c.when;  // and the restore, if a frame showed it
+        ASSERT_GE(shown.size(), 4U * 56U) << c.when;             // and the restore, if a frame showed it
         const std::uint64_t fadedInUs = shown[4 * 56 - 1].atUs;  // the last palette of the last fade-in
-        EXPECT_GE(fadedInUs, 6 * kSecondUs) << c.when;  // the whole show before the key wait
+        EXPECT_GE(fadedInUs, 6 * kSecondUs) << c.when;           // the whole show before the key wait
         EXPECT_LE(fadedInUs, 8 * kSecondUs) << c.when;
         const std::uint64_t readyUs = std::max(fadedInUs, c.keyAtUs);
         EXPECT_GE(endUs, readyUs) << c.when;

@@ -41,9 +41,11 @@ TEST(AdapterLimits, TheIntroRunsOrReportsOutOfMemoryUnderAnyLimit) {
         ASSERT_TRUE(WaitForExit(run.terminal, 30000));
         const std::string& output = run.terminal.pty.output;
         const int code = PtyExitCode(run.terminal.pty);
-        const bool loaderFailed = code == 127 && output.find("error while loading shared libraries") != std::string::npos;
+        const bool loaderFailed =
+            code == 127 && output.find("error while loading shared libraries") != std::string::npos;
         if (!loaderFailed) {
-            EXPECT_TRUE(code == 0 || (code == 1 && output.find("ERROR: Out of memory in DosFadeOut().") != std::string::npos))
+            EXPECT_TRUE(code == 0 ||
+                        (code == 1 && output.find("ERROR: Out of memory in DosFadeOut().") != std::string::npos))
                 << "exit " << code;
             EXPECT_EQ(output.find("terminate"), std::string::npos);
             EXPECT_EQ(output.find("bad_alloc"), std::string::npos);

@@ -10,9 +10,7 @@
 #include "support/headless.h"
 
 namespace {
-std::uint16_t CellAt(int row, int column) {
-    return VgaLoadWord(kColourTextSegment, (row * 80 + column) * 2);
-}
+std::uint16_t CellAt(int row, int column) { return VgaLoadWord(kColourTextSegment, (row * 80 + column) * 2); }
 
 VideoRegisters Request(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
     VideoRegisters regs;
@@ -45,7 +43,7 @@ TEST_F(AdapterTest, StandardPaletteThroughTheAttributeRegisters) {
         DacColour expected;
     };
     const Case cases[] = {
-        {0, {0, 0, 0}},    {1, {0, 0, 42}},   {6, {42, 21, 0}},   {7, {42, 42, 42}},
+        {0, {0, 0, 0}},    {1, {0, 0, 42}},    {6, {42, 21, 0}},   {7, {42, 42, 42}},
         {8, {21, 21, 21}}, {10, {21, 63, 21}}, {14, {63, 63, 21}}, {15, {63, 63, 63}},
     };
     for (const Case& c : cases) {
@@ -84,10 +82,10 @@ TEST_F(AdapterTest, RowsFollowScanLinesAndFont) {
     const Case cases[] = {
         {{}, {}, 25},
         {{}, {0x1114}, 25},
-        {{}, {0x1112}, 50},               // 400 lines / 8
-        {{0x1201}, {0x1112}, 43},         // 350 lines selected first
+        {{}, {0x1112}, 50},        // 400 lines / 8
+        {{0x1201}, {0x1112}, 43},  // 350 lines selected first
         {{0x1201}, {0x1114}, 21},
-        {{}, {0x1201, 0x1112}, 50},       // a scan-line choice only counts from the next mode set
+        {{}, {0x1201, 0x1112}, 50},  // a scan-line choice only counts from the next mode set
     };
     for (const Case& c : cases) {
         PlatStartHeadless();
@@ -202,8 +200,7 @@ TEST_F(AdapterTest, AnyBiosRequestKeepsTheAdapterWhole) {
         regs.esdx = table;
         VgaInt10(regs);
         const AdapterState& state = VgaState();
-        ASSERT_TRUE(state.rows == 12 || state.rows == 21 || state.rows == 25 || state.rows == 43 ||
-                    state.rows == 50)
+        ASSERT_TRUE(state.rows == 12 || state.rows == 21 || state.rows == 25 || state.rows == 43 || state.rows == 50)
             << state.rows;
         for (std::size_t reg = 0; reg < kDacRegisters; ++reg) ASSERT_LE(state.dac[reg][1], 63);
     }

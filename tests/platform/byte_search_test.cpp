@@ -13,8 +13,7 @@ TEST(ByteSearch, FindsTheFirstOfTwoBytes) {
                 std::string bytes(count + 1, 'a');
                 if (at < count) bytes[at] = wanted;
                 bytes[count] = wanted;
-                EXPECT_EQ(BytesFindEither(bytes.data(), count, '\n', '\r'), at)
-                    << "count " << count << ", at " << at;
+                EXPECT_EQ(BytesFindEither(bytes.data(), count, '\n', '\r'), at) << "count " << count << ", at " << at;
             }
         }
     }

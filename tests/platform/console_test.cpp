@@ -85,11 +85,9 @@ TEST_F(ConsoleTest, PercentSignsAndArguments) {
     };
     const Case cases[] = {
         {"%s", "a%$b%%c", "a%$b%%c"},  // an argument is never read as a format
-        {"%$^%", nullptr, "%$^%"},
-        {"100%%", nullptr, "100%"},
-        {"x%sy", nullptr, "xy"},       // no argument: nothing inserted, nothing read
-        {"%d%i%n", nullptr, "%d%i%n"},
-        {"%", nullptr, "%"},
+        {"%$^%", nullptr, "%$^%"},     {"100%%", nullptr, "100%"},
+        {"x%sy", nullptr, "xy"},  // no argument: nothing inserted, nothing read
+        {"%d%i%n", nullptr, "%d%i%n"}, {"%", nullptr, "%"},
     };
     int row = 1;
     for (const Case& c : cases) {

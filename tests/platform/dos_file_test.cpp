@@ -123,8 +123,16 @@ TEST_F(DosFileTest, TranslatesDosText) {
         {"CR LF and LF endings", "A\r\n\r\nB\nC\r\n", 512, {"A\n", "\n", "B\n", "C\n"}},
         {"CR inside a line, in runs, and at the end", "a\rb\r\r\rc\n\rd\r", 512, {"abc\n", "d"}},
         {"no final line feed", "x\ny", 512, {"x\n", "y"}},
-        {"Ctrl-Z first", "\x1A" "abc\n", 512, {}},
-        {"Ctrl-Z mid-line", "ab\ncd\x1A" "ef\ngh", 512, {"ab\n", "cd"}},
+        {"Ctrl-Z first",
+         "\x1A"
+         "abc\n",
+         512,
+         {}},
+        {"Ctrl-Z mid-line",
+         "ab\ncd\x1A"
+         "ef\ngh",
+         512,
+         {"ab\n", "cd"}},
         {"Ctrl-Z after a line feed", "ab\n\x1A\n", 512, {"ab\n"}},
         {"other bytes unchanged", everyOtherByte + "\n", 512, {everyOtherByte + "\n"}},
         {"reads of size - 1", "abcdefg\nhi", 4, {"abc", "def", "g\n", "hi"}},
@@ -231,8 +239,12 @@ TEST_F(DosFileTest, ReadsAcrossTheBlockBoundary) {
         {"CR last in the block, a character after it", "abc\r", "d\r\n"},
         {"LF last in the block", "abc\r\n", "def\r\n"},
         {"a run of CRs across the boundary", "abc\r\r", "\r\r\ndef\n"},
-        {"Ctrl-Z first in the next block", "abc\r\n", "\x1A" "hidden\r\n"},
-        {"Ctrl-Z right after a part line", "ab", "c\x1A" "d\r\n"},
+        {"Ctrl-Z first in the next block", "abc\r\n",
+         "\x1A"
+         "hidden\r\n"},
+        {"Ctrl-Z right after a part line", "ab",
+         "c\x1A"
+         "d\r\n"},
         {"a full read ends at the boundary", std::string(511, 'f'), "\r\nnext\n"},
         {"a full read and its CR end at the boundary", std::string(510, 'g') + "\r", "\nnext\n"},
         {"a tab and a NUL across the boundary", "a\tb", std::string("c\0d\te\r\n", 8)},
@@ -243,9 +255,8 @@ TEST_F(DosFileTest, ReadsAcrossTheBlockBoundary) {
     // just past its end, where nothing may be read.
     const std::string firstLines(8, '\n');
     for (const Case& c : cases) {
-        const std::string bytes =
-            firstLines + Filler(kStreamBlockBytes - firstLines.size() - c.endOfBlock.size()) +
-            c.endOfBlock + c.nextBlock;
+        const std::string bytes = firstLines + Filler(kStreamBlockBytes - firstLines.size() - c.endOfBlock.size()) +
+                                  c.endOfBlock + c.nextBlock;
         for (int size : {512}) {
             SCOPED_TRACE(std::string(c.what) + ", size " + std::to_string(size));
             const std::vector<std::string> expected = ExpectedReads(bytes, size);

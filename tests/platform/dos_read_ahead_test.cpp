@@ -64,7 +64,8 @@ protected:
 
 TEST_F(DosReadAheadTest, ReadsTheWholeFileInPiecesOfAnySize) {
     const std::string bytes = Bytes(100000);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         ASSERT_NE(Open(bytes), nullptr);
         std::vector<char> room(bytes.size() + 10);

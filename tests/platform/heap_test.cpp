@@ -100,7 +100,5 @@ TEST(HeapTest, LargeBlocksAreZeroedApartAndGivenBack) {
     MemSetFailureHook(nullptr, nullptr);
 }
 
-TEST(HeapTest, OverflowingProductsFail) {
-    EXPECT_EQ(MemAllocZeroed(SIZE_MAX / 2, 3), nullptr);
-}
+TEST(HeapTest, OverflowingProductsFail) { EXPECT_EQ(MemAllocZeroed(SIZE_MAX / 2, 3), nullptr); }
 }  // namespace

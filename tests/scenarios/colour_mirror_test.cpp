@@ -22,11 +22,10 @@ constexpr int kColourSlots = 18;  // default foreground, default background, col
 // What this terminal answers: slot 0 for OSC 10, 1 for OSC 11, 2 + n for OSC 4;n. A light theme
 // in xterm's four-digit form, one colour in the two-digit form some terminals give.
 const std::string kAnswered[kColourSlots] = {
-    "rgb:0000/0000/0000", "rgb:ffff/ffff/dddd", "rgb:0000/0000/0000", "rgb:cdcd/0000/0000",
-    "rgb:0000/cdcd/0000", "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee", "rgb:cdcd/0000/cdcd",
-    "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5", "rgb:7f7f/7f7f/7f7f", "rgb:ffff/0000/0000",
-    "rgb:00/ff/00",       "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff", "rgb:ffff/0000/ffff",
-    "rgb:0000/ffff/ffff", "rgb:ffff/ffff/ffff",
+    "rgb:0000/0000/0000", "rgb:ffff/ffff/dddd", "rgb:0000/0000/0000", "rgb:cdcd/0000/0000", "rgb:0000/cdcd/0000",
+    "rgb:cdcd/cdcd/0000", "rgb:0000/0000/eeee", "rgb:cdcd/0000/cdcd", "rgb:0000/cdcd/cdcd", "rgb:e5e5/e5e5/e5e5",
+    "rgb:7f7f/7f7f/7f7f", "rgb:ffff/0000/0000", "rgb:00/ff/00",       "rgb:ffff/ffff/0000", "rgb:5c5c/5c5c/ffff",
+    "rgb:ffff/0000/ffff", "rgb:0000/ffff/ffff", "rgb:ffff/ffff/ffff",
 };
 
 std::string SlotPrefix(int slot) {
@@ -140,7 +139,8 @@ protected:
 
     // Reads until the program has set the colours `count` times (or the time runs out).
     bool WaitForGroups(std::size_t count) {
-        return PtyReadUntil(run.pty, [&] { return ColourSets(run.pty.output).size() >= count * kColourSlots; }, kWaitMs);
+        return PtyReadUntil(
+            run.pty, [&] { return ColourSets(run.pty.output).size() >= count * kColourSlots; }, kWaitMs);
     }
 
     TerminalRun run;
@@ -164,7 +164,8 @@ TEST_F(ColourMirror, TheFirstFadeOutDimsTheTerminalsColoursThenTheClearSetsThemB
     EXPECT_TRUE(IsAnswered(restore));
 
     std::vector<std::vector<double>> previous(kColourSlots);
-    for (int slot = 0; slot < kColourSlots; ++slot) previous[static_cast<std::size_t>(slot)] = Components(kAnswered[slot]);
+    for (int slot = 0; slot < kColourSlots; ++slot)
+        previous[static_cast<std::size_t>(slot)] = Components(kAnswered[slot]);
     double lastRatio = 1.0;
     for (std::size_t step = 0; step < groups.size(); ++step) {
         SCOPED_TRACE("step " + std::to_string(step + 1));
@@ -218,10 +219,13 @@ TEST_F(ColourMirror, ASignalInTheFadeSetsTheColoursBack) {
             EXPECT_FALSE(IsAnswered(groups[groups.size() - 2]));
         } else {
             // Set back, darkened again where the fade stands, and set back at the clear.
-            ASSERT_TRUE(PtyReadUntil(run.pty, [&] {
-                const std::vector<ColourGroup> groups = ColourGroups(run.pty.output);
-                return groups.size() > 21 && IsAnswered(groups.back());
-            }, kWaitMs));
+            ASSERT_TRUE(PtyReadUntil(
+                run.pty,
+                [&] {
+                    const std::vector<ColourGroup> groups = ColourGroups(run.pty.output);
+                    return groups.size() > 21 && IsAnswered(groups.back());
+                },
+                kWaitMs));
             PtyPump(run.pty, 300);
             const std::vector<ColourGroup> groups = ColourGroups(run.pty.output);
             int restores = 0;

@@ -41,7 +41,8 @@ Answer RunWith(const std::string& program, const std::vector<std::string>& argum
     Answer answer;
     if (!PtyStart(session, options)) return answer;
     if (PtyWaitExit(session, 10000)) {
-        PtyReadUntil(session, [&] { return session.report < 0; }, 2000);  // standard error to its end
+        PtyReadUntil(
+            session, [&] { return session.report < 0; }, 2000);  // standard error to its end
         PtyPump(session, 50);
         answer.exitCode = PtyExitCode(session);
     }
@@ -89,8 +90,8 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
 }
 
 TEST(CommandLine, AnyOtherArgumentGetsTheUsageOnStandardErrorAndTwo) {
-    const std::vector<std::vector<std::string>> wrong = {
-        {"-h"}, {"--helpx"}, {"--"}, {""}, {"QUOR.NFO"}, {"--help", "x"}, {"\x1b[2J"}};
+    const std::vector<std::vector<std::string>> wrong = {{"-h"},       {"--helpx"},     {"--"},     {""},
+                                                         {"QUOR.NFO"}, {"--help", "x"}, {"\x1b[2J"}};
     for (const Command& command : Commands()) {
         SCOPED_TRACE(command.name);
         for (const std::vector<std::string>& arguments : wrong) {
@@ -121,9 +122,7 @@ bool WideLogoShown(const VtermScreen& screen) {
     return false;
 }
 
-bool ViewerShown(const VtermScreen& screen) {
-    return VtermRowText(screen, 0).find("[QUOR.NFO]") != std::string::npos;
-}
+bool ViewerShown(const VtermScreen& screen) { return VtermRowText(screen, 0).find("[QUOR.NFO]") != std::string::npos; }
 
 // Folders removed however the test ends.
 struct TempFolders {

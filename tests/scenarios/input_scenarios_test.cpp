@@ -27,7 +27,7 @@
 
 namespace {
 constexpr int kWaitMs = 5000;
-constexpr int kShowMs = 20000;  // the intro's show lasts about 7 s before its key wait
+constexpr int kShowMs = 20000;   // the intro's show lasts about 7 s before its key wait
 constexpr int kPromptMs = 1000;  // how soon after its trigger a program must be gone
 
 std::int64_t NowMs() {
@@ -117,7 +117,9 @@ std::string Printable(const std::string& bytes) {
         const auto byte = static_cast<unsigned char>(symbol);
         char hex[8];
         std::snprintf(hex, sizeof hex, "<%02X>", byte);
-        out += byte == 0x1B ? std::string("ESC") : byte < 0x20 || byte >= 0x7F ? std::string(hex) : std::string(1, symbol);
+        out += byte == 0x1B                  ? std::string("ESC")
+               : byte < 0x20 || byte >= 0x7F ? std::string(hex)
+                                             : std::string(1, symbol);
     }
     return out;
 }
@@ -158,7 +160,8 @@ protected:
         if (late.delayMs >= 0) {
             // This terminal answers on its own time, in SendDue.
             run.answer = [this](std::string_view, std::string) {
-                if (late.questionsMs < 0 && run.pty.output.find("\x1b[c") != std::string::npos) late.questionsMs = NowMs();
+                if (late.questionsMs < 0 && run.pty.output.find("\x1b[c") != std::string::npos)
+                    late.questionsMs = NowMs();
                 return std::string{};
             };
         }
@@ -174,10 +177,13 @@ protected:
         }
     }
     bool Pump(const std::function<bool()>& done, int timeoutMs) {
-        return PtyReadUntil(run.pty, [&] {
-            SendDue();
-            return done();
-        }, timeoutMs);
+        return PtyReadUntil(
+            run.pty,
+            [&] {
+                SendDue();
+                return done();
+            },
+            timeoutMs);
     }
     bool ScreenShows(const std::function<bool(const VtermScreen&)>& check, int timeoutMs = kWaitMs) {
         return Pump([&] { return check(*run.screen); }, timeoutMs);
@@ -225,9 +231,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(AfterDelay, LateAnswers, ::testing::Values(300, 2000),
-                         [](const ::testing::TestParamInfo<int>& delay) {
-                             return std::to_string(delay.param) + "ms";
-                         });
+                         [](const ::testing::TestParamInfo<int>& delay) { return std::to_string(delay.param) + "ms"; });
 
 TEST_P(LateAnswers, DoNotDismissTheViewersReport) {
     Start("viewer");
@@ -393,7 +397,11 @@ std::vector<AnswerStream> AllAnswerStreams() {
     streams.push_back({"long_answer_with_q", {start + "\x1b]10;rgb:" + std::string(10000, 'q') + "\x1b\\" + rest}});
     streams.push_back({"embedded_string", {start + "\x1b]10;rgb:0/0/0\x1b]52;c;cXE=\x1b\\" + rest}});
     streams.push_back({"embedded_sequence", {start + "\x1b]10;rgb:0/0/0\x1b[2J\x1b\\" + rest}});
-    streams.push_back({"eight_bit", {"\x9b" "1;1R\x9b?2026;2$y\x9d" "10;rgb:0/0/0\x9c\x9d" "11;rgb:f/f/f\x07\x9b?62c"}});
+    streams.push_back({"eight_bit",
+                       {"\x9b"
+                        "1;1R\x9b?2026;2$y\x9d"
+                        "10;rgb:0/0/0\x9c\x9d"
+                        "11;rgb:f/f/f\x07\x9b?62c"}});
     streams.push_back({"cursor_report_last", {"\x1b[?2026;2$y\x1b[?62;22c", "\x1b[1;1R"}, 0, 50});
     return streams;
 }
@@ -430,8 +438,7 @@ TEST_P(AnswerStreams, AreNoKeyToTheViewer) {
 // The intro's key wait, with the answers of rxvt-unicode (each ended by a bare ESC) and of xterm
 // cut around the start-up wait.
 class IntroAnswerStreams : public AnswerStreams {};
-INSTANTIATE_TEST_SUITE_P(Terminals, IntroAnswerStreams,
-                         ::testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(Terminals, IntroAnswerStreams, ::testing::ValuesIn([] {
                              std::vector<AnswerStream> chosen;
                              for (const AnswerStream& stream : AllAnswerStreams()) {
                                  if (stream.name == "rxvt_unicode_whole" || stream.name == "xterm_around_the_wait") {
@@ -473,11 +480,13 @@ protected:
         std::string document;
         // Each line its own, so that every move of the view costs a frame.
         const std::string marks = MarkedLine();
-        for (std::size_t line = 0; line < 60; ++line) document += marks.substr(line * 4) + marks.substr(0, line * 4) + "\r\n";
+        for (std::size_t line = 0; line < 60; ++line)
+            document += marks.substr(line * 4) + marks.substr(0, line * 4) + "\r\n";
         WriteFile(run.folder + "/QUOR.NFO", document);
         Start("viewer");
         ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 0); }))
-            << VtermRowText(*run.screen, 1) << "\n" << VtermRowText(*run.screen, 2);
+            << VtermRowText(*run.screen, 1) << "\n"
+            << VtermRowText(*run.screen, 2);
     }
     static bool ColumnShown(const VtermScreen& screen, int column) {
         return RowIs(screen, 2, MarkedLine().substr(static_cast<std::size_t>(column), 78));  // the view is 78 wide
@@ -490,7 +499,8 @@ protected:
             PtyPump(run.pty, 30);
             run.pty.reading = true;
             int looks = 0;
-            PtyReadUntil(run.pty, [&] { return looks++ > 0; }, 20);
+            PtyReadUntil(
+                run.pty, [&] { return looks++ > 0; }, 20);
         }
         return done();
     }
@@ -508,7 +518,8 @@ TEST_F(KeyBursts, EveryKeyOfABurstArrives) {
         for (int key = 0; key < 100; ++key) keys += "\x1b[C";
         SendKeys(run, keys);
         const auto shown = [&] { return ColumnShown(*run.screen, 100); };
-        EXPECT_TRUE(slow ? SlowlyUntil(shown, kWaitMs * 2) : ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 100); }));
+        EXPECT_TRUE(slow ? SlowlyUntil(shown, kWaitMs * 2)
+                         : ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 100); }));
         PumpFor(200);
         EXPECT_TRUE(ColumnShown(*run.screen, 100));
         SendKeys(run, "q");
@@ -528,7 +539,8 @@ TEST_F(KeyBursts, NoKeyBehindABurstFallsApartIntoAQuit) {
         EXPECT_TRUE(ColumnShown(*run.screen, 1)) << Printable(key);
         SendKeys(run, "\x1b[D");
         ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return ColumnShown(s, 0); }))
-            << VtermRowText(*run.screen, 1) << "\n" << VtermRowText(*run.screen, 2);
+            << VtermRowText(*run.screen, 1) << "\n"
+            << VtermRowText(*run.screen, 2);
     }
     SendKeys(run, "q");
     ExpectPromptExit(1);
@@ -542,10 +554,10 @@ TEST_F(InputScenario, MouseReportsAreNoKeys) {
     Start("viewer");
     ASSERT_TRUE(ScreenShows([](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }));
     const std::string reports[] = {
-        "\x1b[M QQ", "\x1b[M qq", "\x1b[M#Qq",                 // X10: press and release
-        "\x1b[M \xc2\x80Q", "\x1b[M q\xc2\x91",                // UTF-8 (1005), past column 95
-        "\x1b[32;49;81M", "\x1b[35;81;49M",                   // urxvt (1015)
-        "\x1b[<0;49;81M", "\x1b[<0;49;81m", "\x1b[<64;81;49M",  // SGR (1006), a wheel
+        "\x1b[M QQ",        "\x1b[M qq",        "\x1b[M#Qq",        // X10: press and release
+        "\x1b[M \xc2\x80Q", "\x1b[M q\xc2\x91",                     // UTF-8 (1005), past column 95
+        "\x1b[32;49;81M",   "\x1b[35;81;49M",                       // urxvt (1015)
+        "\x1b[<0;49;81M",   "\x1b[<0;49;81m",   "\x1b[<64;81;49M",  // SGR (1006), a wheel
     };
     for (const std::string& report : reports) {
         SendKeys(run, report);

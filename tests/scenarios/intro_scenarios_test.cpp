@@ -34,9 +34,7 @@ bool WideLogoShown(const VtermScreen& screen) {
     return false;
 }
 
-bool CreditsShown(const VtermScreen& screen) {
-    return VtermRowText(screen, 13).find(kCredits) != std::string::npos;
-}
+bool CreditsShown(const VtermScreen& screen) { return VtermRowText(screen, 13).find(kCredits) != std::string::npos; }
 
 class IntroScenario : public ::testing::Test {
 protected:
@@ -66,7 +64,7 @@ TEST_F(IntroScenario, FinalScreenAndTheShellAfterIt) {
     ASSERT_TRUE(CreditsShown(screen));
     const std::size_t credits = VtermRowText(screen, 13).find(kCredits);
     EXPECT_EQ(credits, 2U);  // column 3 of the console
-    const VtermRgb colours[] = {kLightGreen, kGreen, kGreen, kGreen, kGreen, kGreen, kLightGreen, kGreen,
+    const VtermRgb colours[] = {kLightGreen, kGreen,      kGreen, kGreen, kGreen, kGreen, kLightGreen, kGreen,
                                 kGreen,      kLightGreen, kGreen, kGreen, kGreen, kGreen, kGreen};
     for (std::size_t i = 0; i < kCredits.size(); ++i) {
         if (kCredits[i] == ' ') continue;

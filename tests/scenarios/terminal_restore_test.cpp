@@ -75,7 +75,8 @@ char ProcessState(pid_t pid) {
 }
 
 bool WaitForState(TerminalRun& run, char state, int timeoutMs) {
-    return PtyReadUntil(run.pty, [&] { return ProcessState(run.pty.programPid) == state; }, timeoutMs);
+    return PtyReadUntil(
+        run.pty, [&] { return ProcessState(run.pty.programPid) == state; }, timeoutMs);
 }
 
 class TerminalRestore : public ::testing::Test {
@@ -102,11 +103,10 @@ TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
         int signalNumber;  // or 0: Q ends it
     };
     const EndCase cases[] = {
-        {"viewer", 0},         {"viewer", SIGTERM},   {"viewer", SIGHUP},  {"viewer", SIGINT},
-        {"viewer", SIGUSR1},   {"viewer", SIGUSR2},   {"viewer", SIGALRM}, {"viewer", SIGVTALRM},
-        {"viewer", SIGPROF},   {"viewer", SIGXCPU},   {"viewer", SIGXFSZ}, {"viewer", SIGSYS},
-        {"viewer", SIGTRAP},   {"viewer", SIGPIPE},   {"viewer", SIGRTMIN + 1},
-        {"intro", SIGXFSZ},    {"intro", SIGUSR1},  // in the show
+        {"viewer", 0},       {"viewer", SIGTERM}, {"viewer", SIGHUP},    {"viewer", SIGINT},  {"viewer", SIGUSR1},
+        {"viewer", SIGUSR2}, {"viewer", SIGALRM}, {"viewer", SIGVTALRM}, {"viewer", SIGPROF}, {"viewer", SIGXCPU},
+        {"viewer", SIGXFSZ}, {"viewer", SIGSYS},  {"viewer", SIGTRAP},   {"viewer", SIGPIPE}, {"viewer", SIGRTMIN + 1},
+        {"intro", SIGXFSZ},  {"intro", SIGUSR1},  // in the show
     };
     for (const EndCase& endCase : cases) {
         const bool byKey = endCase.signalNumber == 0;
@@ -163,8 +163,8 @@ TEST_F(TerminalRestore, StopAndContinue) {
         EXPECT_TRUE(IsRaw(run));
         EXPECT_FALSE(VtermCursorState(*run.screen).visible);
         PtySend(run.pty, "\x1b[B");  // keys work as before
-        EXPECT_TRUE(
-            WaitForScreen(run, [](const VtermScreen& s) { return VtermRowText(s, 24) == "Line 24"; }, kWaitMs));
+        EXPECT_TRUE(WaitForScreen(
+            run, [](const VtermScreen& s) { return VtermRowText(s, 24) == "Line 24"; }, kWaitMs));
         PtySend(run.pty, "q");
         ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         EXPECT_EQ(PtyExitCode(run.pty), 1);
@@ -204,7 +204,8 @@ TEST_F(TerminalRestore, TheRestoreReachesATerminalThatStalled) {
     };
     for (const StallCase stall : {StallCase{"viewer", 0}, StallCase{"viewer", SIGTERM}, StallCase{"viewer", SIGHUP},
                                   StallCase{"intro", SIGTERM}}) {
-        SCOPED_TRACE(std::string(stall.program) + " " + (stall.signalNumber == 0 ? "q" : strsignal(stall.signalNumber)));
+        SCOPED_TRACE(std::string(stall.program) + " " +
+                     (stall.signalNumber == 0 ? "q" : strsignal(stall.signalNumber)));
         Restart();
         run.folder = MakeTempFolder();
         WriteFile(run.folder + "/QUOR.NFO", NumberedLines(600));
@@ -213,7 +214,8 @@ TEST_F(TerminalRestore, TheRestoreReachesATerminalThatStalled) {
             return output.find("\x1b[c") != std::string_view::npos ? kRecordedAnswers[0].bytes : answers;
         };
         ASSERT_TRUE(StartInTerminal(run, {.program = stall.program, .columns = 300, .rows = 100}));
-        ASSERT_TRUE(WaitForScreen(run, [&](const VtermScreen&) { return run.pty.output.size() > 1000; }, kWaitMs));
+        ASSERT_TRUE(WaitForScreen(
+            run, [&](const VtermScreen&) { return run.pty.output.size() > 1000; }, kWaitMs));
         PtyPump(run.pty, 300);  // the intro's first fade has begun
         run.pty.reading = false;
         std::string keys;
@@ -267,13 +269,16 @@ TEST_F(TerminalRestore, AFrameGivenUpIsRepaintedWhole) {
     usleep(1500000);  // the first frame waits on the full terminal, then is given up
     PtyPump(run.pty, 300);
     PtySend(run.pty, "x");  // an ignored key: a frame with nothing changed but what was lost
-    EXPECT_TRUE(WaitForScreen(run, [](const VtermScreen& s) {
-        if (!StatusBarShown(s)) return false;
-        for (int row = 2; row < 25; ++row) {
-            if (VtermRowText(s, row).rfind("Line " + std::to_string(row - 1), 0) != 0) return false;
-        }
-        return true;
-    }, kWaitMs));
+    EXPECT_TRUE(WaitForScreen(
+        run,
+        [](const VtermScreen& s) {
+            if (!StatusBarShown(s)) return false;
+            for (int row = 2; row < 25; ++row) {
+                if (VtermRowText(s, row).rfind("Line " + std::to_string(row - 1), 0) != 0) return false;
+            }
+            return true;
+        },
+        kWaitMs));
     PtySend(run.pty, "q");
     ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
     ExpectTerminalAsBefore(run);
@@ -291,10 +296,8 @@ TEST_F(TerminalRestore, MissingStandardDescriptors) {
         int timeoutMs;
     };
     const FdCase cases[] = {
-        {"viewer <&-", "viewer", true, false, "", kWaitMs},
-        {"viewer >&-", "viewer", false, true, "q", kWaitMs},
-        {"viewer <&- >&-", "viewer", true, true, "", kWaitMs},
-        {"intro <&-", "intro", true, false, "", 20000},
+        {"viewer <&-", "viewer", true, false, "", kWaitMs},    {"viewer >&-", "viewer", false, true, "q", kWaitMs},
+        {"viewer <&- >&-", "viewer", true, true, "", kWaitMs}, {"intro <&-", "intro", true, false, "", 20000},
         {"intro <&- >&-", "intro", true, true, "", 20000},
     };
     for (const FdCase& fdCase : cases) {
@@ -302,8 +305,8 @@ TEST_F(TerminalRestore, MissingStandardDescriptors) {
         Restart();
         run.folder = MakeTempFolder();
         WriteFile(run.folder + "/QUOR.NFO", NumberedLines(60));
-        ASSERT_TRUE(StartInTerminal(run, {.program = fdCase.program, .closeInput = fdCase.closeInput,
-                                .closeOutput = fdCase.closeOutput}));
+        ASSERT_TRUE(StartInTerminal(
+            run, {.program = fdCase.program, .closeInput = fdCase.closeInput, .closeOutput = fdCase.closeOutput}));
         PtyPump(run.pty, 500);
         PtySend(run.pty, fdCase.key);
         ASSERT_TRUE(PtyWaitExit(run.pty, fdCase.timeoutMs));
@@ -347,8 +350,7 @@ TEST_F(TerminalRestore, ThePromptAfterTheErrorReport) {
     run.folder = MakeTempFolder();
     ASSERT_TRUE(StartInTerminal(run, {.program = "viewer"}));
     ASSERT_TRUE(WaitForScreen(
-        run, [](const VtermScreen& s) { return VtermRowText(s, 23) == "ERROR: Cannot open QUOR.NFO"; },
-        kWaitMs));
+        run, [](const VtermScreen& s) { return VtermRowText(s, 23) == "ERROR: Cannot open QUOR.NFO"; }, kWaitMs));
     PtySend(run.pty, " ");
     ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
     EXPECT_EQ(PtyExitCode(run.pty), 1);

@@ -137,14 +137,15 @@ TEST(TmuxHistory, BrowsingLeavesNoHistoryAndShowsAFullRepaint) {
     options.program = viewer;
     options.workDir = release;
     ASSERT_TRUE(StartInTerminal(reference, options));
-    ASSERT_TRUE(WaitForScreen(reference, [](const VtermScreen& screen) { return VtermRowText(screen, 0) != ""; }, 5000));
+    ASSERT_TRUE(WaitForScreen(
+        reference, [](const VtermScreen& screen) { return VtermRowText(screen, 0) != ""; }, 5000));
     SettledPane(tmux);
     ASSERT_EQ(tmux.Do("display -p -t viewer '#{history_size}'"), "0\n");
 
     const Key keys[] = {
-        {"Down", "\x1b[B"},  {"Down", "\x1b[B"},  {"Up", "\x1b[A"},     {"NPage", "\x1b[6~"}, {"NPage", "\x1b[6~"},
+        {"Down", "\x1b[B"},  {"Down", "\x1b[B"},   {"Up", "\x1b[A"},    {"NPage", "\x1b[6~"}, {"NPage", "\x1b[6~"},
         {"Up", "\x1b[A"},    {"PPage", "\x1b[5~"}, {"End", "\x1b[F"},   {"Up", "\x1b[A"},     {"Up", "\x1b[A"},
-        {"Right", "\x1b[C"}, {"Down", "\x1b[B"},  {"Right", "\x1b[C"}, {"Left", "\x1b[D"},   {"Home", "\x1b[H"},
+        {"Right", "\x1b[C"}, {"Down", "\x1b[B"},   {"Right", "\x1b[C"}, {"Left", "\x1b[D"},   {"Home", "\x1b[H"},
         {"Down", "\x1b[B"},  {"NPage", "\x1b[6~"}, {"Left", "\x1b[D"},
     };
     int step = 0;

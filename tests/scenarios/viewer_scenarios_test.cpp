@@ -38,9 +38,7 @@ std::string NumberedLines(int count, int width = 0) {
     return text;
 }
 
-bool RowIs(const VtermScreen& screen, int row, const std::string& text) {
-    return VtermRowText(screen, row) == text;
-}
+bool RowIs(const VtermScreen& screen, int row, const std::string& text) { return VtermRowText(screen, row) == text; }
 
 bool RowStarts(const VtermScreen& screen, int row, const std::string& text) {
     return VtermRowText(screen, row).rfind(text, 0) == 0;
@@ -77,7 +75,8 @@ protected:
     // Sends a key and waits until the top view row reads as expected.
     bool KeyShows(const std::string& key, int row, const std::string& text) {
         SendKeys(run, key);
-        return WaitForScreen(run, [&](const VtermScreen& s) { return RowIs(s, row, text); }, kWaitMs);
+        return WaitForScreen(
+            run, [&](const VtermScreen& s) { return RowIs(s, row, text); }, kWaitMs);
     }
     // The program is still running and the screen stays as it is for a while.
     void ExpectUnchangedAfter(const std::string& keys) {
@@ -144,11 +143,11 @@ TEST_F(ViewerScenario, EveryKeyOnALongDocument) {
 TEST_F(ViewerScenario, IgnoredKeysAndPageDownNeverQuit) {
     Start(NumberedLines(30));
     ASSERT_TRUE(StatusBarShown("Line 23"));
-    ExpectUnchangedAfter("\x1b");              // Esc alone
-    ExpectUnchangedAfter("\r");                // Enter
-    ExpectUnchangedAfter("xZ1 ");              // letters, digits, space
-    ExpectUnchangedAfter("\x1bOP\x1b[11~");    // F1 in two forms
-    ExpectUnchangedAfter("\x1b[2~\x1b[3~");    // Insert, Delete
+    ExpectUnchangedAfter("\x1b");            // Esc alone
+    ExpectUnchangedAfter("\r");              // Enter
+    ExpectUnchangedAfter("xZ1 ");            // letters, digits, space
+    ExpectUnchangedAfter("\x1bOP\x1b[11~");  // F1 in two forms
+    ExpectUnchangedAfter("\x1b[2~\x1b[3~");  // Insert, Delete
     EXPECT_TRUE(KeyShows(kPageDown, 24, "Line 30"));
     ExpectUnchangedAfter(kPageDown + kPageDown + kPageDown);  // 0 then 81 is not Q
     EXPECT_TRUE(QuitsWithCodeOne("Q"));
@@ -212,10 +211,12 @@ TEST_F(ViewerScenario, ExactlyOneScreenfulStays) {
 TEST_F(ViewerScenario, EscapeSequencesInTheFileShowAsGlyphs) {
     const std::string hostile =
         "\x1b]0;owned\x07title\r\n"
-        "\x1b]52;c;aGVsbG8=\x07" "clip\r\n"
+        "\x1b]52;c;aGVsbG8=\x07"
+        "clip\r\n"
         "\x1b]4;1;rgb:ff/00/00\x1b\\palette\r\n"
         "\x1b[2J\x1b[6n\x1b[?1049h\x1b[?5h\r\n"
-        "\x9b" "31m\x07\x1bP+q544e\x1b\\\r\n";
+        "\x9b"
+        "31m\x07\x1bP+q544e\x1b\\\r\n";
     Start(hostile);
     ASSERT_TRUE(StatusBarShown());
     PtyPump(run.pty, 200);
@@ -268,11 +269,13 @@ TEST_F(ViewerScenario, HangUpWhileBrowsingEndsTheProgram) {
 
 TEST_F(ViewerScenario, SmallTerminalAndResize) {
     Start(NumberedLines(40), 80, 24);
-    ASSERT_TRUE(WaitForScreen(run, [](const VtermScreen& s) { return RowIs(s, 23, "Line 22"); }, kWaitMs));
+    ASSERT_TRUE(WaitForScreen(
+        run, [](const VtermScreen& s) { return RowIs(s, 23, "Line 22"); }, kWaitMs));
     EXPECT_TRUE(RowStarts(*run.screen, 0, "Q ∙ Quit"));
     EXPECT_EQ(run.screen->events.scrolledLines, 0);  // nothing written past the last row
     ResizeTerminal(run, 100, 30);
-    EXPECT_TRUE(WaitForScreen(run, [](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }, kWaitMs));
+    EXPECT_TRUE(WaitForScreen(
+        run, [](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }, kWaitMs));
     EXPECT_TRUE(RowStarts(*run.screen, 0, "Q ∙ Quit"));
     EXPECT_TRUE(KeyShows(kDown, 24, "Line 24"));
     EXPECT_TRUE(QuitsWithCodeOne("q"));

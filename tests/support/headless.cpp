@@ -13,9 +13,7 @@ HeadlessState headless;
 
 std::uint64_t VirtualNow(void*) { return headless.nowUs; }
 
-void VirtualSleep(void*, std::uint64_t deadlineUs) {
-    headless.nowUs = std::max(headless.nowUs, deadlineUs);
-}
+void VirtualSleep(void*, std::uint64_t deadlineUs) { headless.nowUs = std::max(headless.nowUs, deadlineUs); }
 
 int ScriptedRead(void*, std::uint64_t deadlineUs) {
     if (headless.nextKey >= headless.keys.size()) {

@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-void WriteInfoFile(const std::filesystem::path& folder, int lineCount, const std::function<std::string(int line)>& text) {
+void WriteInfoFile(const std::filesystem::path& folder, int lineCount,
+                   const std::function<std::string(int line)>& text) {
     std::ofstream out(folder / "QUOR.NFO", std::ios::binary);
     for (int line = 1; line <= lineCount; ++line) out << text(line) << "\r\n";
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 // Writes folder/QUOR.NFO of lineCount lines: line n (counted from 1) is text(n), then CR LF.
-void WriteInfoFile(const std::filesystem::path& folder, int lineCount, const std::function<std::string(int line)>& text);
+void WriteInfoFile(const std::filesystem::path& folder, int lineCount,
+                   const std::function<std::string(int line)>& text);
 // Writes folder/QUOR.NFO holding exactly these bytes; false when it could not be written whole.
 bool WriteInfoFile(const std::filesystem::path& folder, std::string_view bytes);

@@ -215,9 +215,9 @@ void PtyAnswerStartupQueries(PtySession& session, int cursorRow, int cursorColum
     };
     std::vector<Reply> replies = {
         {"\x1b[6n", "\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "R"},  // cursor report
-        {"\x1b[?2026$p", "\x1b[?2026;2$y"},  // synchronized updates: known, now reset
+        {"\x1b[?2026$p", "\x1b[?2026;2$y"},        // synchronized updates: known, now reset
         {"\x1bP$q q\x1b\\", "\x1bP1$r2 q\x1b\\"},  // the cursor style: a steady block, as xterm's
-        {"\x1b[c", "\x1b[?62;22c"},          // primary device attributes: VT220 class, colour
+        {"\x1b[c", "\x1b[?62;22c"},                // primary device attributes: VT220 class, colour
     };
     // What came since the last answer: a query may arrive in pieces.
     auto pending = std::make_shared<std::string>();
@@ -250,8 +250,7 @@ bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int ti
     while (!done()) {
         const std::int64_t left = end - NowMs();
         if (left <= 0) return false;
-        const bool open =
-            ReadSome(session, static_cast<int>(left < session.stepMs ? left : session.stepMs)) >= 0;
+        const bool open = ReadSome(session, static_cast<int>(left < session.stepMs ? left : session.stepMs)) >= 0;
         Reap(session, false);
         if (session.exited) {
             // Take in everything the program wrote before it ended, also when waiting for the end.
@@ -265,16 +264,19 @@ bool PtyReadUntil(PtySession& session, const std::function<bool()>& done, int ti
 }
 
 void PtyPump(PtySession& session, int durationMs) {
-    PtyReadUntil(session, [] { return false; }, durationMs);
+    PtyReadUntil(
+        session, [] { return false; }, durationMs);
 }
 
 bool PtyWaitExit(PtySession& session, int timeoutMs) {
-    PtyReadUntil(session, [&] { return session.exited; }, timeoutMs);
+    PtyReadUntil(
+        session, [&] { return session.exited; }, timeoutMs);
     return session.exited;
 }
 
 bool PtyWaitReport(PtySession& session, std::string_view text, int timeoutMs) {
-    return PtyReadUntil(session, [&] { return session.reports.find(text) != std::string::npos; }, timeoutMs);
+    return PtyReadUntil(
+        session, [&] { return session.reports.find(text) != std::string::npos; }, timeoutMs);
 }
 
 void PtyHangUp(PtySession& session) {

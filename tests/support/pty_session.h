@@ -20,11 +20,11 @@ struct PtyOptions {
     int columns = 80;
     int rows = 25;
     std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
-    bool stdinFromNull = false;            // standard input not a terminal, at its end from the start
-    bool closeInput = false;               // descriptor 0 closed at the start, as `<&-` leaves it
-    bool closeOutput = false;              // descriptor 1 closed, as `>&-` leaves it
-    bool ignoreHangUp = false;             // SIGHUP ignored, as nohup leaves it
-    bool noControllingTerminal = false;    // the terminal is its descriptors only, not its controlling one
+    bool stdinFromNull = false;          // standard input not a terminal, at its end from the start
+    bool closeInput = false;             // descriptor 0 closed at the start, as `<&-` leaves it
+    bool closeOutput = false;            // descriptor 1 closed, as `>&-` leaves it
+    bool ignoreHangUp = false;           // SIGHUP ignored, as nohup leaves it
+    bool noControllingTerminal = false;  // the terminal is its descriptors only, not its controlling one
     // A job of a shell-like parent: in a process group of its own that owns the terminal, so stop
     // signals really stop it. The session's pid is then the parent, which ends as the job ended.
     bool asJob = false;
@@ -35,20 +35,20 @@ struct PtyOptions {
 };
 
 struct PtySession {
-    pid_t pid = -1;          // the child; waited for, its exit status is the session's
-    pid_t programPid = -1;   // the program itself: pid, or the job pid started
+    pid_t pid = -1;         // the child; waited for, its exit status is the session's
+    pid_t programPid = -1;  // the program itself: pid, or the job pid started
     int master = -1;
-    int slave = -1;          // kept open by the test, so the terminal mode can be read after the end
-    termios initialMode{};   // the mode the terminal had before the program started
-    std::string output;      // every byte the program wrote so far
-    int report = -1;         // read end of the report pipe of a childMain, until its end
-    std::string reports;     // what the childMain reported so far
+    int slave = -1;         // kept open by the test, so the terminal mode can be read after the end
+    termios initialMode{};  // the mode the terminal had before the program started
+    std::string output;     // every byte the program wrote so far
+    int report = -1;        // read end of the report pipe of a childMain, until its end
+    std::string reports;    // what the childMain reported so far
     // False plays a terminal that stopped reading: the read loops then take only the reports.
     bool reading = true;
     bool exited = false;
     int waitStatus = 0;
-    rusage usage{};          // the program's own CPU time and the like, once it ended
-    int stepMs = 20;         // longest wait for output before a read loop looks at its condition
+    rusage usage{};   // the program's own CPU time and the like, once it ended
+    int stepMs = 20;  // longest wait for output before a read loop looks at its condition
     // Called with each chunk of output as it arrives (a terminal emulator that may answer queries).
     std::function<void(std::string_view)> onOutput;
 };

@@ -44,7 +44,8 @@ bool StartInTerminal(TerminalRun& run, PtyOptions options) {
 }
 
 bool WaitForScreen(TerminalRun& run, const std::function<bool(const VtermScreen&)>& check, int timeoutMs) {
-    return PtyReadUntil(run.pty, [&] { return check(*run.screen); }, timeoutMs);
+    return PtyReadUntil(
+        run.pty, [&] { return check(*run.screen); }, timeoutMs);
 }
 
 bool WaitForExit(TerminalRun& run, int timeoutMs) { return PtyWaitExit(run.pty, timeoutMs); }
@@ -61,7 +62,6 @@ void StopTerminal(TerminalRun& run) { PtyClose(run.pty); }
 bool ModeRestored(const TerminalRun& run) {
     const termios now = PtyMode(run.pty);
     const termios& before = run.pty.initialMode;
-    return now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag &&
-           now.c_oflag == before.c_oflag && now.c_cc[VMIN] == before.c_cc[VMIN] &&
-           now.c_cc[VTIME] == before.c_cc[VTIME];
+    return now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
+           now.c_cc[VMIN] == before.c_cc[VMIN] && now.c_cc[VTIME] == before.c_cc[VTIME];
 }

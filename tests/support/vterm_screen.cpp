@@ -30,7 +30,7 @@ int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
         case VTERM_PROP_CURSORVISIBLE: owner.cursor.visible = value->boolean != 0; break;
         case VTERM_PROP_CURSORBLINK: owner.cursor.blinking = value->boolean != 0; break;
         case VTERM_PROP_CURSORSHAPE:
-            owner.cursor.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? VtermCursorShape::underline
+            owner.cursor.shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? VtermCursorShape::underline
                                  : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? VtermCursorShape::bar
                                                                                     : VtermCursorShape::block;
             break;

@@ -22,12 +22,12 @@ struct VtermRgb {
 };
 
 struct VtermCell {
-    std::string text;                 // the cell's character as UTF-8; "" for a never-written cell
-    VtermRgb foreground;              // resolved to RGB (the default colours below where not set)
+    std::string text;     // the cell's character as UTF-8; "" for a never-written cell
+    VtermRgb foreground;  // resolved to RGB (the default colours below where not set)
     VtermRgb background;
     bool foregroundIsDefault = true;  // never given a colour (SGR 39, or untouched)
     bool backgroundIsDefault = true;
-    int foregroundIndex = -1;         // the 256-colour index the colour was given as, or -1 for RGB
+    int foregroundIndex = -1;  // the 256-colour index the colour was given as, or -1 for RGB
     int backgroundIndex = -1;
     bool blink = false;
     bool bold = false;
@@ -46,9 +46,9 @@ struct VtermCursor {
 
 // Everything the fed bytes did besides drawing cells and moving or shaping the cursor.
 struct VtermEvents {
-    int titleChanges = 0;       // OSC 0/1/2 (window title, icon name)
-    int bells = 0;              // BEL
-    int oscStrings = 0;         // other OSC strings (palette, clipboard 52, ...)
+    int titleChanges = 0;  // OSC 0/1/2 (window title, icon name)
+    int bells = 0;         // BEL
+    int oscStrings = 0;    // other OSC strings (palette, clipboard 52, ...)
     int dcsStrings = 0;
     int unknownSequences = 0;   // CSI sequences and controls the emulator does not know
     int scrolledLines = 0;      // lines pushed off the top of the screen into the scrollback

@@ -104,7 +104,7 @@ struct SmallCell {
     int column = 0;
     std::uint8_t character = 0;
     std::uint8_t attribute = 0;
-    const char* glyph = "";       // "" for a blank: no glyph drawn
+    const char* glyph = "";  // "" for a blank: no glyph drawn
     std::string foreground;
     std::string background;
 };
@@ -147,7 +147,8 @@ TEST(PicturesTest, TheSvgOfASmallScreenShowsEachCellsGlyphAndColours) {
         SCOPED_TRACE("row " + std::to_string(cell.row) + ", column " + std::to_string(cell.column));
         const int left = cell.column * kSvgCellWidth;
         const int top = cell.row * kSvgCellHeight;
-        for (const auto& [x, y] : {std::pair{left, top}, std::pair{left + kSvgCellWidth - 1, top + kSvgCellHeight - 1}}) {
+        for (const auto& [x, y] :
+             {std::pair{left, top}, std::pair{left + kSvgCellWidth - 1, top + kSvgCellHeight - 1}}) {
             const std::vector<SvgRect> covering = RectsAt(picture, x, y);
             ASSERT_EQ(covering.size(), 1U);
             EXPECT_EQ(covering[0].fill, cell.background);
@@ -175,14 +176,14 @@ TEST(PicturesTest, TheSvgOfASmallScreenShowsEachCellsGlyphAndColours) {
 TEST(PicturesTest, TheCursorIsDrawnOverItsScanLinesOnlyWhenShown) {
     struct Case {
         std::uint16_t shape = 0;
-        int top = 0;     // in the cell, in picture units; -1: not drawn
+        int top = 0;  // in the cell, in picture units; -1: not drawn
         int bottom = 0;
     };
     const Case cases[] = {
         {0x0E0F, 14 * kSvgCellHeight / 16, kSvgCellHeight},  // underline, lines 14-15 of 16
-        {0x000F, 0, kSvgCellHeight},                          // block
-        {0x2E0F, -1, -1},                                     // bit 13: hidden
-        {0x0F0E, -1, -1},                                     // start below end: nothing shown
+        {0x000F, 0, kSvgCellHeight},                         // block
+        {0x2E0F, -1, -1},                                    // bit 13: hidden
+        {0x0F0E, -1, -1},                                    // start below end: nothing shown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);

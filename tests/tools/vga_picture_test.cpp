@@ -22,7 +22,8 @@ namespace {
 // map[g] lists the code points of glyph g (0xFFFE starts a sequence, as in the format).
 std::vector<std::uint8_t> Psf1(int height, const std::vector<std::vector<std::uint16_t>>& map) {
     std::vector<std::uint8_t> file = {0x36, 0x04, 0x02, static_cast<std::uint8_t>(height)};
-    for (int glyph = 0; glyph < 256; ++glyph) file.insert(file.end(), static_cast<std::size_t>(height), static_cast<std::uint8_t>(glyph));
+    for (int glyph = 0; glyph < 256; ++glyph)
+        file.insert(file.end(), static_cast<std::size_t>(height), static_cast<std::uint8_t>(glyph));
     for (int glyph = 0; glyph < 256; ++glyph) {
         if (glyph < static_cast<int>(map.size())) {
             for (const std::uint16_t code : map[static_cast<std::size_t>(glyph)]) {
@@ -51,7 +52,8 @@ std::vector<std::uint8_t> Psf2(int height, int width, const std::vector<std::str
     le32(static_cast<std::uint32_t>(height));
     le32(static_cast<std::uint32_t>(height));
     le32(static_cast<std::uint32_t>(width));
-    for (std::uint32_t glyph = 0; glyph < count; ++glyph) file.insert(file.end(), static_cast<std::size_t>(height), static_cast<std::uint8_t>(glyph + 1));
+    for (std::uint32_t glyph = 0; glyph < count; ++glyph)
+        file.insert(file.end(), static_cast<std::size_t>(height), static_cast<std::uint8_t>(glyph + 1));
     for (const std::string& codes : map) {
         file.insert(file.end(), codes.begin(), codes.end());
         file.push_back(0xFF);
@@ -157,7 +159,9 @@ VgaScreen OneCellScreen(std::uint8_t character, std::uint8_t attribute) {
 }
 
 std::uint8_t RedAt(const VgaPicture& picture, int x, int y) {
-    return picture.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)) * 4];
+    return picture
+        .rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)) *
+              4];
 }
 
 TEST(VgaPicture, NinthColumnRepeatsTheEighthOnlyForLineDrawingCharacters) {
@@ -206,16 +210,15 @@ TEST(VgaPicture, CursorScanLinesFromItsShape) {
         int last;
     };
     const Case cases[] = {
-        {0x0607, 16, true, 13, 14},  // the normal underline, written for the CGA's 8 lines
-        {0x0007, 16, true, 0, 15},   // the CGA's solid block
-        {0x0D0E, 16, true, 13, 14},  // the VGA's own lines stand as given
-        {0x000F, 16, true, 0, 15},
-        {0x0607, 8, true, 6, 7},     // an 8-line cell: nothing to scale
-        {0x2000, 16, false, 0, 0},   // hidden by CH bit 5
-        {0x4607, 16, false, 0, 0},   // and bit 6
-        {0x0706, 16, false, 0, 0},   // the first line below the last
-        {0x0E1F, 16, true, 14, 15},  // the last line kept inside the cell
-        {0x1012, 16, false, 0, 0},   // starting below the cell
+        {0x0607, 16, true, 13, 14},                           // the normal underline, written for the CGA's 8 lines
+        {0x0007, 16, true, 0, 15},                            // the CGA's solid block
+        {0x0D0E, 16, true, 13, 14},                           // the VGA's own lines stand as given
+        {0x000F, 16, true, 0, 15},  {0x0607, 8, true, 6, 7},  // an 8-line cell: nothing to scale
+        {0x2000, 16, false, 0, 0},                            // hidden by CH bit 5
+        {0x4607, 16, false, 0, 0},                            // and bit 6
+        {0x0706, 16, false, 0, 0},                            // the first line below the last
+        {0x0E1F, 16, true, 14, 15},                           // the last line kept inside the cell
+        {0x1012, 16, false, 0, 0},                            // starting below the cell
     };
     for (const Case& c : cases) {
         const VgaCursorLines lines = VgaCursorLinesOf(c.shape, c.height);
@@ -285,12 +288,25 @@ TEST(WebKeys, KeyValuesOfThePageAsPcCodes) {
         int code;
     };
     const Case cases[] = {
-        {"ArrowUp", kHostExtendedKey + 72}, {"ArrowDown", kHostExtendedKey + 80}, {"ArrowLeft", kHostExtendedKey + 75},
-        {"ArrowRight", kHostExtendedKey + 77}, {"PageUp", kHostExtendedKey + 73}, {"PageDown", kHostExtendedKey + 81},
-        {"Home", kHostExtendedKey + 71}, {"End", kHostExtendedKey + 79}, {"Escape", 27}, {"Enter", 13},
-        {"q", 'q'}, {"Q", 'Q'}, {" ", ' '}, {"\xC3\xA9", 0x82},  // é
-        {"\xE2\x82\xAC", -1},                                      // the euro sign: not in code page 437
-        {"Shift", -1}, {"Unidentified", -1}, {"", -1}, {"\x7F", -1},
+        {"ArrowUp", kHostExtendedKey + 72},
+        {"ArrowDown", kHostExtendedKey + 80},
+        {"ArrowLeft", kHostExtendedKey + 75},
+        {"ArrowRight", kHostExtendedKey + 77},
+        {"PageUp", kHostExtendedKey + 73},
+        {"PageDown", kHostExtendedKey + 81},
+        {"Home", kHostExtendedKey + 71},
+        {"End", kHostExtendedKey + 79},
+        {"Escape", 27},
+        {"Enter", 13},
+        {"q", 'q'},
+        {"Q", 'Q'},
+        {" ", ' '},
+        {"\xC3\xA9", 0x82},    // é
+        {"\xE2\x82\xAC", -1},  // the euro sign: not in code page 437
+        {"Shift", -1},
+        {"Unidentified", -1},
+        {"", -1},
+        {"\x7F", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(WebKeyCode(c.key), c.code) << c.key;
 }

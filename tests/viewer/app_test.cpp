@@ -84,9 +84,7 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    static void WriteInfo(const std::string& content) {
-        std::ofstream("QUOR.NFO", std::ios::binary) << content;
-    }
+    static void WriteInfo(const std::string& content) { std::ofstream("QUOR.NFO", std::ios::binary) << content; }
 
     // Starts the platform with these keys and records a frame at every present.
     void Start(std::vector<ScriptedKey> keys) {
@@ -131,11 +129,8 @@ TEST_F(AppTest, FirstScreenShowsTheStatusBarAndTheDocument) {
         std::uint16_t attribute;
     };
     const std::vector<Piece> pieces = {
-        {0, "Q \xF9 Quit", 0x02},
-        {27, "\xC4\xC4\xC4\xC4[", 0x08},
-        {32, "QUOR.NFO", 0x0B},
-        {40, "]\xC4\xC4\xC4\xC4", 0x08},
-        {59, "Arrow Keyz to scroll", 0x02},
+        {0, "Q \xF9 Quit", 0x02},        {27, "\xC4\xC4\xC4\xC4[", 0x08},    {32, "QUOR.NFO", 0x0B},
+        {40, "]\xC4\xC4\xC4\xC4", 0x08}, {59, "Arrow Keyz to scroll", 0x02},
     };
     std::vector<std::uint16_t> statusRow(80, 0x0720);  // cells no piece covers stay as the mode set left them
     for (const Piece& piece : pieces) {
@@ -253,7 +248,8 @@ TEST_F(AppTest, OtherKeysAreIgnored) {
         };
         RunViewer();
         ASSERT_GE(frames_.size(), 2U);
-        for (std::size_t i = 1; i < frames_.size(); ++i) EXPECT_TRUE(frames_[i].cells == frames_[0].cells) << "frame " << i;
+        for (std::size_t i = 1; i < frames_.size(); ++i)
+            EXPECT_TRUE(frames_[i].cells == frames_[0].cells) << "frame " << i;
         EXPECT_EQ(LineIndex(AppState().view->topLine), 0);
         EXPECT_EQ(AppState().view->columnOffset, 0);
         ViewerReset();
@@ -303,7 +299,8 @@ void ExpectReport(const std::string& first, std::uint16_t firstAttribute, const 
         std::uint16_t expected = static_cast<std::uint16_t>(0x0700 | ('a' + cell % 26));
         if (row == 23 && column < static_cast<int>(line.size())) {
             const std::uint16_t attribute = column < static_cast<int>(first.size()) ? firstAttribute : secondAttribute;
-            expected = static_cast<std::uint16_t>(attribute << 8 | static_cast<unsigned char>(line[static_cast<std::size_t>(column)]));
+            expected = static_cast<std::uint16_t>(attribute << 8 |
+                                                  static_cast<unsigned char>(line[static_cast<std::size_t>(column)]));
         }
         ASSERT_EQ(cells[static_cast<std::size_t>(cell)], expected) << "row " << row << ", column " << column;
     }
@@ -335,8 +332,8 @@ TEST_F(AppTest, ReadFailureIsReportedInRedAndTheFileStaysOpen) {
     // The stream, the block the file is read into and the first block of line nodes; the next
     // block of nodes fails, with the document's first lines loaded.
     AllocationBudget budget{3};
-    MemSetFailureHook(
-        [](std::size_t, void* user) { return static_cast<AllocationBudget*>(user)->left-- <= 0; }, &budget);
+    MemSetFailureHook([](std::size_t, void* user) { return static_cast<AllocationBudget*>(user)->left-- <= 0; },
+                      &budget);
     EXPECT_EQ(ViewerMain(), 1);
     MemSetFailureHook(nullptr, nullptr);
     ExpectReport("ERROR: Read failed on file ", 0x04, "QUOR.NFO", 0x0C);

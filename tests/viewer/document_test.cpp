@@ -53,7 +53,8 @@ protected:
         if (bytes.size() > 16384 && !readErrorAfter) {
             std::FILE* spill = std::tmpfile();
             if (spill == nullptr) return nullptr;
-            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), spill) == bytes.size() && std::fflush(spill) == 0;
+            const bool written =
+                std::fwrite(bytes.data(), 1, bytes.size(), spill) == bytes.size() && std::fflush(spill) == 0;
             const int descriptor = written ? dup(fileno(spill)) : -1;
             std::fclose(spill);
             if (descriptor < 0 || lseek(descriptor, 0, SEEK_SET) != 0) return nullptr;
@@ -112,8 +113,7 @@ protected:
         return Lines();
     }
 
-    std::vector<std::string> LoadLines(const std::string& bytes, int expectedResult = 1,
-                                       bool readErrorAfter = false) {
+    std::vector<std::string> LoadLines(const std::string& bytes, int expectedResult = 1, bool readErrorAfter = false) {
         DosFile* file = Stream(bytes, readErrorAfter);
         EXPECT_NE(file, nullptr);
         if (file == nullptr) return {};
@@ -196,22 +196,26 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
     };
     const Case cases[] = {
         {"empty file", "", {}},
-        {"Ctrl-Z first", "\x1A" "A\r\n", {}},
+        {"Ctrl-Z first",
+         "\x1A"
+         "A\r\n",
+         {}},
         {"CR LF, an empty line, no final LF", "A\r\n\r\nB", {"A", "", "B"}},
         {"CR inside a line", "a\rb\r\n", {"ab"}},
         {"final LF adds no line", "x\ny\n", {"x", "y"}},
         {"a lone LF is one empty line", "\n", {""}},
-        {"Ctrl-Z mid-line", "ab\ncd\x1A" "ef\ngh\n", {"ab", "cd"}},
+        {"Ctrl-Z mid-line",
+         "ab\ncd\x1A"
+         "ef\ngh\n",
+         {"ab", "cd"}},
         {"NUL cuts the line", std::string("ab\0cd\nef", 8), {"ab", "ef"}},
         {"control bytes and 255 pass", "\x01\x07\x1B\xDB\xFF\n", {"\x01\x07\x1B\xDB\xFF"}},
         {"1000 characters", Repeat(1000, 'm') + "\n", {Repeat(511, 'm'), Repeat(489, 'm')}},
         {"exactly 511 and LF", Repeat(511, 'e') + "\nz", {Repeat(511, 'e'), "", "z"}},
-        {"CRs do not count toward 511", Repeat(300, 'c') + "\r" + Repeat(211, 'c') + "\r\n",
-         {Repeat(511, 'c'), ""}},
+        {"CRs do not count toward 511", Repeat(300, 'c') + "\r" + Repeat(211, 'c') + "\r\n", {Repeat(511, 'c'), ""}},
         {"tab to column 5", "ab\tc", {"ab   c"}},
         {"tab at the start", "\tx", {"     x"}},
-        {"two tabs after five characters", "abcde\t\tf",
-         {std::string("abcde") + Repeat(10, ' ') + "f"}},
+        {"two tabs after five characters", "abcde\t\tf", {std::string("abcde") + Repeat(10, ' ') + "f"}},
         {"tab stops across a line", "a\tbcdef\tg\t\th", {"a    bcdef     g         h"}},
         {"a tab before CR LF", "ab\t\r\n", {"ab   "}},
         {"a tab after a CR inside the line", "a\r\tb\r\n", {"a    b"}},
@@ -219,9 +223,14 @@ TEST_F(DocumentTest, LoadsTheLinesOfTheFile) {
         {"a NUL after a tab", std::string("a\tb\0c\td\n", 8), {"a    b"}},
         {"a tab after a NUL", std::string("ab\0\tc\n", 6), {"ab"}},
         {"tabs past the buffer are cut", Repeat(200, '\t') + "x\nnext", {Repeat(511, ' '), "next"}},
-        {"... with more to read after them", Repeat(200, '\t') + "x\nthe next line\r\n", {Repeat(511, ' '), "the next line"}},
-        {"a tab cut short at 511", "abc" + Repeat(103, '\t') + "\n" + Repeat(20, 'n'), {"abc" + Repeat(508, ' '), Repeat(20, 'n')}},
-        {"a full read with a tab is cut", Repeat(1, '\t') + Repeat(510, 'y') + "\n",
+        {"... with more to read after them",
+         Repeat(200, '\t') + "x\nthe next line\r\n",
+         {Repeat(511, ' '), "the next line"}},
+        {"a tab cut short at 511",
+         "abc" + Repeat(103, '\t') + "\n" + Repeat(20, 'n'),
+         {"abc" + Repeat(508, ' '), Repeat(20, 'n')}},
+        {"a full read with a tab is cut",
+         Repeat(1, '\t') + Repeat(510, 'y') + "\n",
          {Repeat(5, ' ') + Repeat(506, 'y'), ""}},
     };
     for (const Case& c : cases) {
@@ -292,7 +301,8 @@ TEST_P(DocumentScanTest, LoadsWhatTheStreamReadsWhenReadAhead) {
 const std::string kStops[] = {"\n", "\r\n", "\r", "\t", std::string(1, '\0'), "\x07", "\x1A", "\t\r\n"};
 
 std::string StopAt(std::size_t at, const std::string& stop) {
-    return Repeat(at, 'a') + stop + Repeat(70, 'b') + "\r\n" + Repeat(130 - at % 64, 'c') + "\t\n" + Repeat(300, 'd') + "\n";
+    return Repeat(at, 'a') + stop + Repeat(70, 'b') + "\r\n" + Repeat(130 - at % 64, 'c') + "\t\n" + Repeat(300, 'd') +
+           "\n";
 }
 
 std::string StopTrace(std::size_t at, const std::string& stop) {
@@ -345,11 +355,9 @@ TEST_F(DocumentTest, ExpandTabsNeverWritesPastTheDestination) {
         const char* expanded;
     };
     const Case cases[] = {
-        {"\t\t", 5, 8, "       "},  // the second tab is cut short
-        {"ab\tc", 5, 6, "ab   "},   // the tab fits, the c does not
-        {"abcdef", 5, 4, "abc"},
-        {"x", 5, 1, ""},
-        {"a\tb", 0, 16, "a b"},  // a tab size below 1 counts as 1
+        {"\t\t", 5, 8, "       "},                                           // the second tab is cut short
+        {"ab\tc", 5, 6, "ab   "},                                            // the tab fits, the c does not
+        {"abcdef", 5, 4, "abc"},   {"x", 5, 1, ""}, {"a\tb", 0, 16, "a b"},  // a tab size below 1 counts as 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -414,7 +422,9 @@ TEST_F(DocumentTest, LinesTakeNoAllocationOfTheirOwn) {
 // first block of copied texts at the first line with a tab. A large one asks for more text and
 // node blocks as it goes, in an order of their sizes: each of its later requests is failed.
 TEST_F(DocumentTest, OutOfMemoryKeepsTheLinesBefore) {
-    const auto load = [this](const std::string& bytes, std::size_t failAt) { return LoadFailingAt(Stream(bytes), failAt); };
+    const auto load = [this](const std::string& bytes, std::size_t failAt) {
+        return LoadFailingAt(Stream(bytes), failAt);
+    };
     struct Case {
         const char* what;
         std::string bytes;

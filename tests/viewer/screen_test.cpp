@@ -132,9 +132,8 @@ struct PutCase {
 
 TEST_F(ScreenTest, PutCharIsPlacedAndClippedByTheWindow) {
     const std::vector<PutCase> cases = {
-        {0, 0, 1, 2, 0},   {22, 77, 1, 24, 77}, {5, 10, 1, 7, 10},
-        {0, 78, 0, 0, 0},  {23, 0, 0, 0, 0},    {-1, 0, 0, 0, 0},
-        {0, -1, 0, 0, 0},  {-32768, 0, 0, 0, 0}, {22, 78, 0, 0, 0},
+        {0, 0, 1, 2, 0},  {22, 77, 1, 24, 77}, {5, 10, 1, 7, 10},    {0, 78, 0, 0, 0},  {23, 0, 0, 0, 0},
+        {-1, 0, 0, 0, 0}, {0, -1, 0, 0, 0},    {-32768, 0, 0, 0, 0}, {22, 78, 0, 0, 0},
     };
     for (const PutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
@@ -207,8 +206,7 @@ std::vector<std::uint16_t> ExpectedAfterScroll(Rect rect, int rowShift, int colu
         const int fromI = i - rowShift;
         const int fromJ = j - columnShift;
         const bool inside = fromI >= 0 && fromI < rect.height && fromJ >= 0 && fromJ < rect.width;
-        cells[static_cast<std::size_t>(cell)] =
-            inside ? Pattern((rect.top + fromI) * 80 + rect.left + fromJ) : blank;
+        cells[static_cast<std::size_t>(cell)] = inside ? Pattern((rect.top + fromI) * 80 + rect.left + fromJ) : blank;
     }
     return cells;
 }
@@ -216,8 +214,8 @@ std::vector<std::uint16_t> ExpectedAfterScroll(Rect rect, int rowShift, int colu
 TEST_F(ScreenTest, ScrollRectMovesContentAndBlanksWhatIsUncovered) {
     const Rect rect{3, 5, 6, 10};
     const std::vector<std::pair<int, int>> shifts = {
-        {0, 0},   {1, 0},   {-1, 0},  {0, 1},   {0, -1},   {3, -2},  {-2, 4},  {5, 9},
-        {6, 0},   {0, 10},  {100, 0}, {-100, 0}, {0, 100}, {0, -100}, {-32768, 0}, {1, -32768},
+        {0, 0}, {1, 0},  {-1, 0},  {0, 1},    {0, -1},  {3, -2},   {-2, 4},     {5, 9},
+        {6, 0}, {0, 10}, {100, 0}, {-100, 0}, {0, 100}, {0, -100}, {-32768, 0}, {1, -32768},
     };
     for (const auto& [rowShift, columnShift] : shifts) {
         SCOPED_TRACE(testing::Message() << "shift " << rowShift << ", " << columnShift);
@@ -282,9 +280,11 @@ TEST_F(ScreenTest, MonoModeWritesTheMonoTextMemory) {
 }
 
 TEST_F(ScreenTest, SizesBelowZeroChangeNothing) {
-    const std::vector<Rect> rects = {{0, 0, -5, 80}, {0, 0, 5, -3}, {2, 0, -32768, -32768}, {0, 0, 0, 80}, {0, 0, 5, 0}};
+    const std::vector<Rect> rects = {
+        {0, 0, -5, 80}, {0, 0, 5, -3}, {2, 0, -32768, -32768}, {0, 0, 0, 80}, {0, 0, 5, 0}};
     for (const Rect& rect : rects) {
-        SCOPED_TRACE(testing::Message() << "rect " << rect.top << ", " << rect.left << ", " << rect.height << ", " << rect.width);
+        SCOPED_TRACE(testing::Message() << "rect " << rect.top << ", " << rect.left << ", " << rect.height << ", "
+                                        << rect.width);
         FillPattern();
         const std::vector<std::uint8_t> before = TextSnapshot();
         ScrScrollRect(rect, 1, 1);

@@ -29,8 +29,14 @@ std::vector<std::string> InfoLines(int count) {
     for (int i = 0; i < count; ++i) {
         std::string text;
         switch (i % 6) {
-            case 0: text = "  \xBA line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.') + " \xBA"; break;
-            case 1: text = std::string(static_cast<std::size_t>(2 + i % 7), ' ') + std::string(static_cast<std::size_t>(10 + i % 40), '\xDB') + "\xDF\xDC\xB1"; break;
+            case 0:
+                text =
+                    "  \xBA line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.') + " \xBA";
+                break;
+            case 1:
+                text = std::string(static_cast<std::size_t>(2 + i % 7), ' ') +
+                       std::string(static_cast<std::size_t>(10 + i % 40), '\xDB') + "\xDF\xDC\xB1";
+                break;
             case 2: break;
             case 3:
                 for (int k = 0; k < 90 + i % 30; ++k) text += static_cast<char>('a' + (i + k) % 26);
@@ -53,13 +59,34 @@ struct Step {
 // One walk over every command: moves in both directions, at column offsets, at both ends of the
 // document, partial pages, and moves that the view refuses.
 const Step kSteps[] = {
-    {LineDown, Expect::scroll}, {LineDown, Expect::scroll}, {LineDown, Expect::scroll}, {PageDown},
-    {LineUp, Expect::scroll},   {PageDown},                 {PageUp},                   {ColumnRight},
-    {ColumnRight},              {LineDown, Expect::scroll}, {LineUp, Expect::scroll},   {ColumnLeft},
-    {End},                      {LineUp, Expect::scroll},   {LineUp, Expect::scroll},   {LineUp, Expect::scroll},
-    {PageDown},                 {LineDown},                 {End},                      {PageUp},
-    {Home},                     {LineUp},                   {PageUp},                   {ColumnLeft},
-    {PageDown},                 {ColumnRight},              {Home},                     {End},
+    {LineDown, Expect::scroll},
+    {LineDown, Expect::scroll},
+    {LineDown, Expect::scroll},
+    {PageDown},
+    {LineUp, Expect::scroll},
+    {PageDown},
+    {PageUp},
+    {ColumnRight},
+    {ColumnRight},
+    {LineDown, Expect::scroll},
+    {LineUp, Expect::scroll},
+    {ColumnLeft},
+    {End},
+    {LineUp, Expect::scroll},
+    {LineUp, Expect::scroll},
+    {LineUp, Expect::scroll},
+    {PageDown},
+    {LineDown},
+    {End},
+    {PageUp},
+    {Home},
+    {LineUp},
+    {PageUp},
+    {ColumnLeft},
+    {PageDown},
+    {ColumnRight},
+    {Home},
+    {End},
     {Redraw},
 };
 
@@ -158,7 +185,8 @@ TEST(ScrollPresenting, EveryCommandShowsWhatAFullRepaintShows) {
     {
         Session session;
         for (const Step& step : kSteps) {
-            SCOPED_TRACE(testing::Message() << "step " << shown.size() << ", command " << static_cast<int>(step.command));
+            SCOPED_TRACE(testing::Message()
+                         << "step " << shown.size() << ", command " << static_cast<int>(step.command));
             ApplyScrollCommand(session.view, step.command);
             session.Present();
             if (step.expect == Expect::scroll) {

@@ -83,7 +83,8 @@ protected:
                 if (top >= 0 && index < LineCount(doc)) {
                     const std::string& text = doc.texts[static_cast<std::size_t>(index)];
                     const std::size_t at = std::size_t{view.columnOffset} + static_cast<std::size_t>(column);
-                    if (at < text.size()) expected = static_cast<std::uint16_t>(0x0300 | static_cast<unsigned char>(text[at]));
+                    if (at < text.size())
+                        expected = static_cast<std::uint16_t>(0x0300 | static_cast<unsigned char>(text[at]));
                 }
             }
             if (auto it = extra.find(cell); it != extra.end()) expected = it->second;
@@ -143,11 +144,11 @@ struct MoveCase {
     int lines;
     std::vector<ScrollCommand> before;
     ScrollCommand command;
-    int top;          // line index shown on row 0 afterwards
-    int offset;       // columnOffset afterwards
-    int markerRow;    // a marker planted here (view row, column) before the command ...
+    int top;        // line index shown on row 0 afterwards
+    int offset;     // columnOffset afterwards
+    int markerRow;  // a marker planted here (view row, column) before the command ...
     int markerColumn;
-    int movedRow;     // ... must be found here afterwards; -1: the command redraws it away
+    int movedRow;  // ... must be found here afterwards; -1: the command redraws it away
     int movedColumn;
 };
 
@@ -242,7 +243,7 @@ TEST_F(ScrollViewTest, GuardedMovesLeaveTheScreenUntouched) {
 TEST_F(ScrollViewTest, ColumnsPastEveryLineEndAndBack) {
     // 80 = width + 2: at offset 2 it reaches the right edge, at 3 its right column is blank.
     LinkedDocument doc({"", "a", "short", std::string(77, 'p'), std::string(78, 'q'), std::string(79, 'r'),
-                      std::string(80, 's'), std::string(100, 't'), std::string(511, 'u')});
+                        std::string(80, 's'), std::string(100, 't'), std::string(511, 'u')});
     doc.texts[6][79] = 'S';
     ScrollView* view = Open(doc);
     for (int offset = 1; offset <= 520; ++offset) {
