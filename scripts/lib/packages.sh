@@ -17,7 +17,7 @@ web_test_packages=("${web_packages[@]}" g++ chromium)
 # The test command builds all of the above and the tests: GoogleTest, libvterm (a real terminal
 # emulator the tests read the screen through) and tmux (a test drives a real one).
 test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
-               libbenchmark-dev clang libclang-rt-dev dpkg-dev file lintian "${web_test_packages[@]}")
+               libbenchmark-dev clang clang-format libclang-rt-dev dpkg-dev file lintian "${web_test_packages[@]}")
 # scripts/portability: clang with libc++ and GoogleTest's sources, Debian's cross compilers with
 # qemu-user, and mmdebstrap with git for the fresh Debian 13 root.
 portability_packages=("${play_packages[@]}" pkg-config libvterm-dev tmux clang libc++-dev libc++abi-dev
