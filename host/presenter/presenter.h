@@ -26,13 +26,8 @@
 #include <cstdint>
 
 #include "host/shared/terminal_colours.h"
+#include "host/presenter/presenter_output.h"
 #include "host/shared/terminal_states.h"
-
-// Where frames go: the terminal, or a buffer in tests.
-struct PresenterOutput {
-    void* user = nullptr;
-    void (*write)(void* user, const char* bytes, std::size_t byteCount) = nullptr;
-};
 
 struct PresenterSetup {
     PresenterOutput output;

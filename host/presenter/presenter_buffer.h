@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "host/shared/escapes.h"
-#include "host/presenter/presenter.h"
+#include "host/presenter/presenter_output.h"
+#include "host/shared/terminal_states.h"
 
 constexpr std::size_t kFramePieceBytes = 64 * 1024;
 // Room before the frame's bytes for its opening, decided only once the frame is known.

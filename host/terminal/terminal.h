@@ -21,73 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/shared/terminal_colours.h"
+#include "host/terminal/terminal_clock.h"
+#include "host/terminal/terminal_environment.h"
+#include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_write.h"
-
-// What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
-// after a stop): the caller repaints, then asks again.
-constexpr int kTermResized = -4;
-
-// How long the start-up queries wait for answers from a terminal that gives none.
-constexpr std::uint64_t kQueryWaitUs = 150000;
-
-// How long a write waits with no byte taken by the terminal before the rest is given up.
-constexpr int kWriteStallMs = 500;
-
-struct TerminalInfo {
-    bool inputIsTerminal = false;
-    bool outputIsTerminal = false;
-    bool inputWasClosed = false;  // descriptor 0 or 1 was missing at start (now /dev/null)
-    bool outputWasClosed = false;
-    int rows = 25;  // the terminal's size; 25 by 80 where it cannot be asked
-    int columns = 80;
-    bool trueColour = false;          // TermTrueColour() of the environment
-    bool deleteLineMoves = false;     // TermDeleteLineKeepsNoHistory() of the environment
-    bool erasesInBackground = false;  // TermErasesInBackground() of the environment
-    bool synchronizedUpdate = false;  // DEC mode 2026 reported as known
-    bool cursorKnown = false;         // the terminal answered the cursor position query
-    int cursorRow = 0;                // from 0
-    int cursorColumn = 0;
-    AnsweredColours colours;  // the terminal's own colours, where it answered all of them
-    int cursorStyle = -1;     // the DECSCUSR value (0-6) that sets back the cursor style the
-                              // terminal answered (TermCursorStyleSetBack); -1: not answered
-};
-
-// What the environment says about the terminal; null where a variable is not set.
-struct TermEnvironment {
-    const char* term = nullptr;
-    const char* colorTerm = nullptr;        // COLORTERM
-    const char* screenSession = nullptr;    // STY: inside GNU screen
-    const char* tmux = nullptr;             // TMUX: inside tmux
-    const char* termProgram = nullptr;      // TERM_PROGRAM
-    const char* vteVersion = nullptr;       // VTE_VERSION
-    const char* kittyWindow = nullptr;      // KITTY_WINDOW_ID
-    const char* alacrittyWindow = nullptr;  // ALACRITTY_WINDOW_ID
-    const char* xtermVersion = nullptr;     // XTERM_VERSION: set by xterm
-};
-
-TermEnvironment TermEnvironmentNow();
-// 24-bit colour where it is known to work; else the 256-colour form.
-bool TermTrueColour(const TermEnvironment& environment);
-// False for a terminal that cannot move its cursor (TERM=dumb, or no TERM at all).
-bool TermPlacesCursor(const TermEnvironment& environment);
-// True where delete line inside a scroll region keeps the deleted lines out of the terminal's
-// history, as measured: xterm, rxvt-unicode, kitty and tmux. False for GNU screen, alacritty and any
-// terminal not known: bands whose content moves up are painted there instead. (Insert line, which
-// moves content down, keeps nothing in any terminal's history.)
-bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment);
-// False where the terminal has no cursor style to ask for (the Linux console shapes its cursor
-// otherwise, and does not know the status request).
-bool TermHasCursorStyles(const TermEnvironment& environment);
-// The DECSCUSR value that puts back the cursor style a terminal reported as `answered`: the same,
-// except in kitty, which reports its configured style as 1 and a blinking block set by DECSCUSR 1
-// as 0 (and DECSCUSR 0 gives the configured one back).
-int TermCursorStyleSetBack(const TermEnvironment& environment, int answered);
-// True where an erase fills the cells with the current background colour (back colour erase), so
-// a clear of the screen in one colour can be an erase: as measured, in xterm, rxvt-unicode, kitty,
-// alacritty and tmux, not in GNU screen; terminals not known get spaces.
-bool TermErasesInBackground(const TermEnvironment& environment);
 
 // Opens /dev/null onto whichever of descriptors 0-2 is missing, so nothing opened later lands
 // there; gives the missing ones as bits (1 << descriptor).
@@ -98,9 +36,6 @@ unsigned TermFillMissingDescriptors();
 // terminal's colours, the cursor, synchronized updates); without, the program starts at once and
 // the answers are taken as they come (TermTakeAnswersSoFar).
 TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers = true);
-// The longest closingBytes of TermRestore, its NUL included.
-constexpr std::size_t kTermClosingBytesMax = 32;
-
 // The normal restore (also run at exit), with closingBytes written after it in the same write.
 // Harmless when the terminal was never started, or twice.
 void TermRestore(const char* closingBytes = "");
@@ -131,10 +66,6 @@ bool TermTakeAnswersSoFar();
 // True once the terminal went away: a write failed with EIO, or the input reports the hang-up
 // (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal.
 bool TermHungUp();
-
-// CLOCK_MONOTONIC in microseconds, and a sleep until a time on it.
-std::uint64_t TermNowUs();
-void TermSleepUntilUs(std::uint64_t deadlineUs);
 
 // What the terminal layer keeps beside the handlers' record: the input's and the output's records,
 // handed on to their files by calls, and what the start found.

@@ -1,11 +1,12 @@
 // The real clock: CLOCK_MONOTONIC, and sleeps on it that a signal does not cut short.
+#include "host/terminal/terminal_clock.h"
+
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
-#include "host/terminal/terminal.h"
 #include "platform/host_seam.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // What the environment tells about the terminal: whether it shows 24-bit colour, whether it can
 // place its cursor at all, how it may move bands of rows and whether it erases in the background
 // colour.
+#include "host/terminal/terminal_environment.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "host/terminal/terminal.h"
 
 namespace {
 

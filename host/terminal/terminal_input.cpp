@@ -22,7 +22,9 @@
 
 #include "host/shared/escapes.h"
 #include "host/input/keys.h"
-#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_clock.h"
+#include "host/terminal/terminal_environment.h"
+#include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_descriptor.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_write.h"

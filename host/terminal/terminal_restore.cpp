@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_write.h"
 
 TermRestoreBytes TermRestoreBytesOf(unsigned states, const TerminalInfo& info) {

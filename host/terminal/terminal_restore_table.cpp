@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/shared/escapes.h"
-#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_mode.h"
 

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_clock.h"
+#include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_descriptor.h"
 #include "host/terminal/terminal_handler_state.h"
 

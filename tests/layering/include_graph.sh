@@ -32,6 +32,7 @@ fuzz:*'
 
 # The one header through which each host folder is reached from another folder (shared/ is a floor
 # of small headers, each reached as it is). Only what tests, measures or draws ("*") looks inside.
+# Inside its folder only the face's own source includes it: the other files are below it.
 faces='host/input:host/input/keys.h
 host/presenter:host/presenter/presenter.h
 host/terminal:host/terminal/terminal.h'
@@ -129,7 +130,11 @@ BEGIN {
     }
     folders = n
     n = split(faces, rows, "\n")
-    for (i = 1; i <= n; i++) { split(rows[i], parts, ":"); face[parts[1]] = parts[2] }
+    for (i = 1; i <= n; i++) {
+        split(rows[i], parts, ":")
+        face[parts[1]] = parts[2]
+        faceSource[parts[1]] = parts[2]; sub(/\.h$/, ".cpp", faceSource[parts[1]])
+    }
 }
 FILENAME == ARGV[1] { real[$1] = $2; built[folder($2)] = 1; next }
 FILENAME == ARGV[2] {
@@ -167,6 +172,12 @@ END {
         if (from != to && allowedText[from] != "*" && (to in face) && pair[2] != face[to]) {
             printf "past the face: %s:%s includes %s (%s is reached through %s)\n", pair[1], edge[key], pair[2],
                    to, face[to]
+            bad++
+            continue
+        }
+        if (from == to && (to in face) && pair[2] == face[to] && pair[1] != faceSource[to]) {
+            printf "back up through the face: %s:%s includes %s, which only its own source and other folders include\n",
+                   pair[1], edge[key], pair[2]
             bad++
             continue
         }

@@ -1,0 +1,38 @@
+#pragma once
+// What the terminal layer found the terminal to be, and the limits it keeps to with it.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/shared/terminal_colours.h"
+
+// What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
+// after a stop): the caller repaints, then asks again.
+constexpr int kTermResized = -4;
+
+// How long the start-up queries wait for answers from a terminal that gives none.
+constexpr std::uint64_t kQueryWaitUs = 150000;
+
+// How long a write waits with no byte taken by the terminal before the rest is given up.
+constexpr int kWriteStallMs = 500;
+
+struct TerminalInfo {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+    bool inputWasClosed = false;  // descriptor 0 or 1 was missing at start (now /dev/null)
+    bool outputWasClosed = false;
+    int rows = 25;  // the terminal's size; 25 by 80 where it cannot be asked
+    int columns = 80;
+    bool trueColour = false;          // TermTrueColour() of the environment
+    bool deleteLineMoves = false;     // TermDeleteLineKeepsNoHistory() of the environment
+    bool erasesInBackground = false;  // TermErasesInBackground() of the environment
+    bool synchronizedUpdate = false;  // DEC mode 2026 reported as known
+    bool cursorKnown = false;         // the terminal answered the cursor position query
+    int cursorRow = 0;                // from 0
+    int cursorColumn = 0;
+    AnsweredColours colours;  // the terminal's own colours, where it answered all of them
+    int cursorStyle = -1;     // the DECSCUSR value (0-6) that sets back the cursor style the
+                              // terminal answered (TermCursorStyleSetBack); -1: not answered
+};
+
+// The longest closingBytes of TermRestore, its NUL included.
+constexpr std::size_t kTermClosingBytesMax = 32;
