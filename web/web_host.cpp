@@ -14,19 +14,15 @@
 #include "web/vga_picture.h"
 #include "web/web_keys.h"
 
-// The page's hooks; each is optional, so the module also runs in a page without them.
-EM_JS(void, JsPhase, (const char* phase), {
-    if (Module.quorPhase) Module.quorPhase(UTF8ToString(phase));
-});
-EM_JS(void, JsKeyWait, (int waiting), {
-    if (Module.quorKeyWait) Module.quorKeyWait(waiting != = 0);
-});
-EM_JS(void, JsKeyTaken, (int code), {
-    if (Module.quorKeyTaken) Module.quorKeyTaken(code);
-});
-EM_JS(void, JsDacFrame, (double platformUs, double dacWrites, int highestLevel), {
-    if (Module.quorDacFrame) Module.quorDacFrame(platformUs, dacWrites, highestLevel);
-});
+// The page's hooks; each is optional, so the module also runs in a page without them. Their bodies
+// are JavaScript, which the C++ formatter would break (!== into != =).
+// clang-format off
+EM_JS(void, JsPhase, (const char* phase), { if (Module.quorPhase) Module.quorPhase(UTF8ToString(phase)); });
+EM_JS(void, JsKeyWait, (int waiting), { if (Module.quorKeyWait) Module.quorKeyWait(waiting !== 0); });
+EM_JS(void, JsKeyTaken, (int code), { if (Module.quorKeyTaken) Module.quorKeyTaken(code); });
+EM_JS(void, JsDacFrame, (double platformUs, double dacWrites, int highestLevel),
+      { if (Module.quorDacFrame) Module.quorDacFrame(platformUs, dacWrites, highestLevel); });
+// clang-format on
 
 namespace {
 // How long a key wait sleeps between looks at the queue: well inside one emulated frame.
