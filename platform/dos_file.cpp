@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -21,13 +24,48 @@ constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kEndOfFile = 26;  // Ctrl-Z
 
+// One read() of the descriptor; Windows' C library counts in an unsigned int (every caller asks
+// for a block or at most a gigabyte).
+inline long long ReadDescriptor(int descriptor, void* into, std::size_t bytes) {
+#if defined(_WIN32)
+    return read(descriptor, into, static_cast<unsigned>(bytes));
+#else
+    return read(descriptor, into, bytes);
+#endif
+}
+
+// The descriptor of path for reading, or -1. Without O_NONBLOCK, opening a FIFO waits for a
+// writer that may never come; the caller takes only a regular file and turns the flag off again.
+// Windows has no FIFO to wait for, and its C library would drop CRs and end the file at a Ctrl-Z
+// in text mode: there the file is opened in binary, and the DOS rules above are this stream's.
+int OpenForReading(const char* path) {
+    int descriptor = -1;
+    do {
+#if defined(_WIN32)
+        descriptor = open(path, O_RDONLY | O_BINARY | O_NOINHERIT);
+#else
+        descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+#endif
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+void EndNonBlocking(int descriptor) {
+#if defined(_WIN32)
+    static_cast<void>(descriptor);
+#else
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+#endif
+}
+
 // Reads the next block and cuts it at a Ctrl-Z. False when it brought nothing: the end of the
 // file, a Ctrl-Z as its first byte, or a read error (readFailed tells which).
 bool FillBlock(DosFile* file) {
     while (!file->atEnd && !file->readFailed) {
-        ssize_t got = 0;
+        long long got = 0;
         do {
-            got = read(file->descriptor, file->block, file->blockBytes);
+            got = ReadDescriptor(file->descriptor, file->block, file->blockBytes);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             file->readFailed = true;
@@ -134,20 +172,16 @@ inline LineRead ReadOne(DosFile* file, char* buffer, std::size_t room) {
 DosFile* DosOpen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rt") != 0) return nullptr;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; only a regular
-    // file has an end to read to (a device such as /dev/zero has none), so nothing else is taken.
-    int descriptor = -1;
-    do {
-        descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (descriptor < 0 && errno == EINTR);
+    // Only a regular file has an end to read to (a device such as /dev/zero has none), so nothing
+    // else is taken.
+    const int descriptor = OpenForReading(path);
     if (descriptor < 0) return nullptr;
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
         return nullptr;
     }
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    EndNonBlocking(descriptor);
     DosFile* file = DosOpenDescriptor(descriptor);
     // A size past what memory can hold (4 GiB or more on a 32-bit system) is told as the most that
     // can be said, rather than cut to its low bits.
@@ -215,9 +249,9 @@ long ReadBytes(DosFile* file, void* bytes, std::size_t room, bool cutAtEndOfFile
     if (file->atEnd) return 0;
     constexpr std::size_t kMostBytes = 1u << 30;  // one read() gives no more than 2 GB anyway
     if (room > kMostBytes) room = kMostBytes;
-    ssize_t got = 0;
+    long long got = 0;
     do {
-        got = read(file->descriptor, into, room);
+        got = ReadDescriptor(file->descriptor, into, room);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         file->readFailed = true;

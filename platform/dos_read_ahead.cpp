@@ -65,15 +65,24 @@ bool DosReadAheadStart(DosFile* file, char* bytes, std::size_t room, std::size_t
     ahead.stop = false;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
+#if defined(PTHREAD_STACK_MIN)
     // Some systems ask more of every thread (PTHREAD_STACK_MIN is 128 KB on 64-bit ARM).
     const auto leastStackBytes = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+#else
+    const std::size_t leastStackBytes = 0;  // Windows' threads (winpthreads) name no least
+#endif
     pthread_attr_setstacksize(&attributes, kHelperStackBytes < leastStackBytes ? leastStackBytes : kHelperStackBytes);
+#if defined(_WIN32)
+    // No signals to keep off it: the console's control handler runs on a thread of its own.
+    ahead.running = pthread_create(&ahead.thread, &attributes, ReadPieces, nullptr) == 0;
+#else
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     ahead.running = pthread_create(&ahead.thread, &attributes, ReadPieces, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
     pthread_attr_destroy(&attributes);
     return ahead.running;
 }

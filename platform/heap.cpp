@@ -6,9 +6,13 @@
 // C library, so that each block keeps its own guarded bounds.
 #include "platform/heap.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +71,15 @@ std::uintptr_t AlignmentFor(std::size_t bytes) {
     return lowestBit < 16 ? lowestBit : 16;
 }
 
+#if defined(_WIN32)
+// Windows gives huge pages only to a program with a privilege: chunks and large blocks are plain
+// committed reservations, zero-filled, on its 64 KB allocation granularity; 0 when there is none.
+std::uintptr_t MapAligned(std::size_t bytes) {
+    return reinterpret_cast<std::uintptr_t>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void Unmap(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
+#else
 // Fresh zero-filled memory of its own, or MAP_FAILED.
 void* MapZeroed(std::size_t bytes) {
 #if defined(MAP_ANONYMOUS)
@@ -100,6 +113,9 @@ std::uintptr_t MapAligned(std::size_t bytes) {
 #endif
     return begin;
 }
+
+void Unmap(void* block, std::size_t bytes) { munmap(block, bytes); }
+#endif
 
 bool MapChunk(std::size_t atLeastBytes) {
     if (heap.chunkCount == kMaxChunks) return false;
@@ -163,7 +179,7 @@ bool UnmapLargeBlock(void* block) {
     const auto address = reinterpret_cast<std::uintptr_t>(block);
     for (Chunk& large : heap.large) {
         if (large.begin == address) {
-            munmap(block, large.end - large.begin);
+            Unmap(block, large.end - large.begin);
             large = Chunk{};
             return true;
         }
