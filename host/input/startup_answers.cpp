@@ -1,5 +1,6 @@
 #include "host/input/startup_answers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,7 +48,20 @@ bool TakeStatusAnswer(TerminalAnswers& answers, const std::uint8_t* text, std::s
     return true;
 }
 
-// The answers that come as control strings: OSC colour answers, the DCS status report.
+// XTVERSION's answer, the text between ESC P and its end: > | name and version.
+bool TakeVersionAnswer(TerminalAnswers& answers, const std::uint8_t* text, std::size_t count) {
+    if (count < 2 || text[0] != '>' || text[1] != '|') return false;
+    if (answers.deviceAttributesCount > 0) return true;  // not of the first round: taken, not kept
+    std::size_t kept = 0;
+    for (std::size_t i = 2; i < count && kept + 1 < sizeof answers.version; ++i) {
+        // Printable ASCII only: the text is compared, never shown.
+        if (text[i] >= 0x20 && text[i] < 0x7F) answers.version[kept++] = static_cast<char>(text[i]);
+    }
+    answers.version[kept] = '\0';
+    return true;
+}
+
+// The answers that come as control strings: OSC colour answers, the DCS status report, XTVERSION.
 bool TakeStringAnswer(OwedAnswers& owed, TerminalAnswers& answers, const Token& token, const std::uint8_t* bytes) {
     const std::uint8_t* text = bytes + token.stringBody;
     const std::size_t length = token.stringEnd - token.stringBody;
@@ -59,7 +73,12 @@ bool TakeStringAnswer(OwedAnswers& owed, TerminalAnswers& answers, const Token& 
         if (owed.statusReports > 0) --owed.statusReports;
         return true;
     }
-    return false;
+    return token.opening == 'P' && TakeVersionAnswer(answers, text, length);
+}
+
+void KeepParams(const InputSequence& sequence, int (&params)[kAttributeAnswerParams], int& count) {
+    count = std::min(sequence.paramCount, kAttributeAnswerParams);
+    for (int i = 0; i < count; ++i) params[i] = sequence.params[i];
 }
 
 // The answers that come as control sequences: the cursor report, the mode report, device attributes.
@@ -78,8 +97,18 @@ bool TakeSequenceAnswer(OwedAnswers& owed, TerminalAnswers& answers, const Input
         if (sequence.paramCount == 2 && sequence.params[0] == 2026) answers.synchronizedMode = sequence.params[1];
         return true;
     }
+    if (sequence.final == 'c' && sequence.leader == '>') {
+        if (answers.deviceAttributesCount == 0) {
+            KeepParams(sequence, answers.secondaryAttributes, answers.secondaryAttributeCount);
+        }
+        return true;
+    }
     if (sequence.final == 'c' && sequence.leader == '?') {
+        if (answers.deviceAttributesCount == 0) {
+            KeepParams(sequence, answers.primaryAttributes, answers.primaryAttributeCount);
+        }
         answers.deviceAttributesSeen = true;
+        ++answers.deviceAttributesCount;
         // Asked last: what was not answered before it never will be. The cursor report stays owed,
         // as one that comes behind it (answered out of order) would be taken for F3.
         owed.modeReports = 0;

@@ -3,7 +3,8 @@
 // however late they arrive, and the count of those still owed (set by whoever asks them).
 //
 // The answers: the cursor report CSI row;column R, the mode report CSI ? mode;value $ y, device
-// attributes CSI ? ... c, the colour answers OSC 10, 11 and 4, and the cursor style's status report
+// attributes CSI ? ... c (DA1) and CSI > ... c (DA2), the terminal's name and version DCS > | text ST
+// (XTVERSION), the colour answers OSC 10, 11 and 4, and the cursor style's status report
 // DCS 1 $ r Ps SP q ST (or DCS 0 $ r ST: not known). Only the cursor report looks like a key
 // (xterm's modified F3 is CSI 1;modifier R), so it is taken for a report only while one is owed,
 // whatever came before it.
@@ -20,7 +21,10 @@ struct OwedAnswers {
     int statusReports = 0;  // DECRQSS
 };
 
-constexpr int kColourAnswerSlots = 18;  // the default foreground and background, 16 colours
+constexpr int kColourAnswerSlots = 18;
+constexpr int kAttributeAnswerParams = 8;  // the parameters of DA1 and DA2 kept, from the first
+constexpr int kVersionAnswerBytes =
+    48;  // XTVERSION's text kept, cut to fit  // the default foreground and background, 16 colours
 constexpr int kColourAnswerBytes = 40;  // "rgb:RRRR/GGGG/BBBB" and room for the longer forms
 
 // One colour answer: OSC 10 or 11 (default foreground, background) or OSC 4 (palette entry).
@@ -37,6 +41,14 @@ struct TerminalAnswers {
     int cursorColumn = 0;
     int synchronizedMode = -1;  // the mode report's value for mode 2026; -1 while none came
     bool deviceAttributesSeen = false;
+    int deviceAttributesCount = 0;  // DA1 answers so far: each round of questions ends with DA1
+    // What the first round of questions (DA2, XTVERSION, then DA1) told of the terminal: only the
+    // answers that came before the first DA1 count, as a terminal answers in the order asked.
+    int primaryAttributes[kAttributeAnswerParams] = {};  // the first DA1's parameters (?6c: {6})
+    int primaryAttributeCount = 0;
+    int secondaryAttributes[kAttributeAnswerParams] = {};  // DA2's: terminal type, version, more
+    int secondaryAttributeCount = -1;                      // -1: no DA2 answer came
+    char version[kVersionAnswerBytes] = {};                // XTVERSION's text, NUL-ended; "" where none came
     ColourAnswer colours[kColourAnswerSlots] = {};
     int colourCount = 0;
     int cursorStyle = -1;  // the DECSCUSR value (0-6) the cursor style's status report gave; else -1

@@ -141,3 +141,50 @@ TEST(StartupAnswers, OnlyAnOwedAnswerBegunIsAwaited) {
 }
 
 }  // namespace
+
+// What a terminal tells of itself in the first round (DA2, XTVERSION, then DA1), as real terminals
+// answered: kept from the answers before the first DA1 only, never keys, whole or split.
+TEST(StartupAnswers, TheFirstRoundTellsTheTerminal) {
+    struct Identity {
+        std::string bytes;
+        std::vector<int> primary;
+        std::vector<int> secondary;  // empty with secondaryCount -1: no DA2 came
+        std::string version;
+    };
+    const Identity cases[] = {
+        {"\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+         {64, 1, 2, 6, 9, 15, 16, 17},
+         {41, 379, 0},
+         "XTerm(379)"},
+        {"\x1b[>1;115;0c\x1bP>|Konsole 22.12.3\x1b\\\x1b[?62;1;4c", {62, 1, 4}, {1, 115, 0}, "Konsole 22.12.3"},
+        {"\x1b[?6c", {6}, {}, ""},
+        // A second round's answers are taken and not kept.
+        {"\x1b[?1;2c\x1b[>84;0;0c\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", {1, 2}, {}, ""},
+        // Only printable text is kept of the version.
+        {"\x1bP>|a\x01"
+         "b\x1b\\\x1b[?6cq",
+         {6},
+         {},
+         "ab"},
+    };
+    for (const Identity& identity : cases) {
+        SCOPED_TRACE(Printable(identity.bytes));
+        for (const bool split : {false, true}) {
+            KeyDecoder decoder = AskedDecoder();
+            const std::vector<int> keys =
+                split ? DecodeSplit(decoder, identity.bytes) : DecodeWhole(decoder, identity.bytes);
+            const std::vector<int> expectedKeys =
+                identity.bytes.back() == 'q' ? std::vector<int>{'q'} : std::vector<int>{};
+            EXPECT_EQ(keys, expectedKeys);
+            const TerminalAnswers& answers = decoder.answers;
+            EXPECT_EQ(
+                std::vector<int>(answers.primaryAttributes, answers.primaryAttributes + answers.primaryAttributeCount),
+                identity.primary);
+            EXPECT_EQ(answers.secondaryAttributeCount, identity.secondary.empty() ? -1 : 3);
+            EXPECT_EQ(std::vector<int>(answers.secondaryAttributes,
+                                       answers.secondaryAttributes + std::max(answers.secondaryAttributeCount, 0)),
+                      identity.secondary);
+            EXPECT_EQ(std::string(answers.version), identity.version);
+        }
+    }
+}
