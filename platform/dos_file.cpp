@@ -226,15 +226,7 @@ char* DosReadLine(char* buffer, int size, DosFile* file) {
     return buffer;
 }
 
-const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count) {
-    if (buffer == nullptr || size < 2 || file == nullptr || count == nullptr) return nullptr;
-    const LineRead read = ReadOne(file, buffer, static_cast<std::size_t>(size - 1));
-    *count = read.count;
-    return read.chars;
-}
-
-namespace {
-long ReadBytes(DosFile* file, void* bytes, std::size_t room, bool cutAtEndOfFile) {
+long DosReadStoredBytes(DosFile* file, void* bytes, std::size_t room) {
     if (file == nullptr || bytes == nullptr) return -1;
     if (file->readFailed) return -1;
     if (room == 0) return 0;
@@ -257,20 +249,9 @@ long ReadBytes(DosFile* file, void* bytes, std::size_t room, bool cutAtEndOfFile
         file->readFailed = true;
         return -1;
     }
-    auto count = static_cast<std::size_t>(got);
-    if (count == 0) file->atEnd = true;
-    const void* stop = cutAtEndOfFile ? std::memchr(into, kEndOfFile, count) : nullptr;
-    if (stop != nullptr) {
-        count = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - into);
-        file->atEnd = true;
-    }
-    return static_cast<long>(count);
+    if (got == 0) file->atEnd = true;
+    return static_cast<long>(got);
 }
-}  // namespace
-
-long DosReadBytes(DosFile* file, void* bytes, std::size_t room) { return ReadBytes(file, bytes, room, true); }
-
-long DosReadStoredBytes(DosFile* file, void* bytes, std::size_t room) { return ReadBytes(file, bytes, room, false); }
 
 std::size_t DosFileSize(const DosFile* file) { return file == nullptr ? 0 : file->fileBytes; }
 

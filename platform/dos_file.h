@@ -7,7 +7,7 @@
 //
 // The file is read in large blocks. A Ctrl-Z is looked for once per block; carriage returns are
 // dropped as the lines are handed out, so a line that lies in one block with at most a CR before
-// its line feed costs one short search and no copy at all through DosReadLineView.
+// its line feed costs one short search and one copy.
 #include <cstddef>
 
 struct DosFile {
@@ -39,20 +39,11 @@ DosFile* DosOpenDescriptor(int descriptor);
 // and gives none (a size of 1 still stores the NUL).
 char* DosReadLine(char* buffer, int size, DosFile* file);
 
-// The same read as DosReadLine(buffer, size, file), handed out without its line feed and, where
-// it can, without a copy: gives the read's characters and stores their count. They lie in the
-// stream's block, valid until the next read from file, when the block holds them as one run;
-// otherwise (a line across two blocks, a CR before its end) they were copied into buffer, which
-// may then also hold the line feed and need not end with a NUL. None where DosReadLine gives none.
-const char* DosReadLineView(char* buffer, int size, DosFile* file, std::size_t* count);
-
-// Reads up to room bytes of the file as they stand, carriage returns included, into bytes, up to
-// a Ctrl-Z: the count read, 0 at the end of the file (or its Ctrl-Z), -1 on a read error (every
-// later read of the stream fails too). What DosReadLine left of the stream's block comes first.
-// For a reader that splits the lines itself, into memory of its own.
-long DosReadBytes(DosFile* file, void* bytes, std::size_t room);
-// The same read with a Ctrl-Z passed through as any other byte, for a reader that looks at every
-// byte anyway and ends the file at the first Ctrl-Z itself.
+// Reads up to room bytes of the file as they stand, carriage returns and Ctrl-Z included, into
+// bytes: the count read, 0 at the end of the file, -1 on a read error (every later read of the
+// stream fails too). What DosReadLine left of the stream's block comes first. For a reader that
+// looks at every byte anyway, splits the lines itself into memory of its own, and ends the file at
+// the first Ctrl-Z.
 long DosReadStoredBytes(DosFile* file, void* bytes, std::size_t room);
 
 // The size of the file where it is a regular file, as it was when opened; 0 where it is not known

@@ -43,11 +43,19 @@ protected:
         return path.string();
     }
 
-    // Every line the stream gives through a buffer of size bytes; a NUL in a line ends it here.
+    // Every read the stream gives through a buffer of size bytes, NULs in it included: the buffer is
+    // filled with Ctrl-Z before each read, a byte no read holds, so the read ends at the NUL before
+    // the first one left.
     static std::vector<std::string> ReadLines(DosFile* file, int size) {
         std::vector<std::string> lines;
         std::vector<char> buffer(static_cast<std::size_t>(size));
-        while (DosReadLine(buffer.data(), size, file) != nullptr) lines.emplace_back(buffer.data());
+        for (;;) {
+            std::fill(buffer.begin(), buffer.end(), '\x1A');
+            if (DosReadLine(buffer.data(), size, file) == nullptr) break;
+            const auto untouched = std::find(buffer.begin(), buffer.end(), '\x1A');
+            EXPECT_TRUE(untouched != buffer.begin() && *(untouched - 1) == '\0') << "the read ends with a NUL";
+            lines.emplace_back(buffer.begin(), untouched - 1);
+        }
         return lines;
     }
 
@@ -60,30 +68,8 @@ protected:
         return lines;
     }
 
-    // The same reads through DosReadLineView: line feeds dropped, NULs kept.
-    std::vector<std::string> ReadFileViews(const std::string& bytes, int size) {
-        DosFile* file = DosOpen(WriteFile(bytes).c_str(), "r");
-        EXPECT_NE(file, nullptr);
-        if (file == nullptr) return {};
-        std::vector<std::string> views;
-        std::vector<char> buffer(static_cast<std::size_t>(size));
-        std::size_t count = 0;
-        while (const char* chars = DosReadLineView(buffer.data(), size, file, &count)) {
-            views.emplace_back(chars, count);
-        }
-        EXPECT_EQ(DosClose(file), 0);
-        return views;
-    }
-
     fs::path folder;
 };
-
-std::vector<std::string> WithoutLineFeeds(std::vector<std::string> reads) {
-    for (std::string& read : reads) {
-        if (!read.empty() && read.back() == '\n') read.pop_back();
-    }
-    return reads;
-}
 
 // What the stream must give, worked out the plain way: translate the whole file, then cut it into
 // reads of at most size - 1 characters, each ending at the latest with its line feed.
@@ -142,7 +128,6 @@ TEST_F(DosFileTest, TranslatesDosText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ReadFileLines(c.bytes, c.size), c.reads);
-        EXPECT_EQ(ReadFileViews(c.bytes, c.size), WithoutLineFeeds(c.reads));
     }
 }
 
@@ -185,7 +170,6 @@ TEST_F(DosFileTest, LargeFilesReadAsTheirTranslation) {
             SCOPED_TRACE(std::string(c.what) + ", size " + std::to_string(size));
             const std::vector<std::string> expected = ExpectedReads(c.bytes, size);
             EXPECT_EQ(ReadFileLines(c.bytes, size), expected);
-            EXPECT_EQ(ReadFileViews(c.bytes, size), WithoutLineFeeds(expected));
         }
     }
 }
@@ -259,11 +243,7 @@ TEST_F(DosFileTest, ReadsAcrossTheBlockBoundary) {
                                   c.endOfBlock + c.nextBlock;
         for (int size : {512}) {
             SCOPED_TRACE(std::string(c.what) + ", size " + std::to_string(size));
-            const std::vector<std::string> expected = ExpectedReads(bytes, size);
-            std::vector<std::string> cutAtNul = expected;
-            for (std::string& read : cutAtNul) read = read.c_str();
-            EXPECT_EQ(ReadFileLines(bytes, size), cutAtNul);
-            EXPECT_EQ(ReadFileViews(bytes, size), WithoutLineFeeds(expected));
+            EXPECT_EQ(ReadFileLines(bytes, size), ExpectedReads(bytes, size));
         }
     }
 }
