@@ -165,6 +165,8 @@ void PlatStartProgram(bool firstFrameNeedsAnswers) {
     setup.deleteLineMoves = info.deleteLineMoves;
     setup.eraseClears = info.erasesInBackground;
     setup.cursorStyleKnown = info.cursorStyle >= 0;
+    setup.charset = info.charset;
+    setup.lineDrawing = info.lineDrawing;
     PresenterStart(setup);
     TermSetLastWords(PresentLastFrame);
 

@@ -246,12 +246,17 @@ bool SkipByte(KeyInput& input, std::uint8_t byte) {
 
 }  // namespace
 
-Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush) {
+Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush, const Charset* charset) {
     const std::uint8_t first = bytes[0];
     if (first == kEsc) return ScanEscape(bytes, count, flush);
     if (first < 0x80) return Single(TokenKind::byte, 1, first);
     // A byte of 80h-BFh with no lead before it is no UTF-8 text: the 8-bit controls stand there.
     if (const std::uint8_t opening = C1Opening(first)) return ScanOpened(bytes, count, 1, opening, flush);
+    // The one place where a text byte of an 8-bit set becomes a character.
+    if (charset != nullptr && charset->kind == CharsetKind::eightBit) {
+        const std::uint32_t code = CharsetCodePoint(*charset, first);
+        return code != 0 ? Single(TokenKind::character, 1, code) : Swallow(1);
+    }
     // The same controls as UTF-8 characters (U+0080 to U+009F), as a terminal may encode them.
     if (first == 0xC2 && count >= 2 && C1Opening(bytes[1]) != 0) {
         return ScanOpened(bytes, count, 2, C1Opening(bytes[1]), flush);

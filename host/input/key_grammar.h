@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/charset.h"
+
 constexpr std::size_t kKeyInputBytes = 512;
 constexpr int kSequenceParams = 8;
 constexpr int kSequenceParamLimit = 99999;  // larger numbers are clamped; no key or answer needs them
@@ -65,8 +67,9 @@ struct Token {
 };
 
 // The first token of bytes[0, count), count > 0. With flush (nothing more comes) a string the bytes
-// end inside with a bare ESC is whole.
-Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush);
+// end inside with a bare ESC is whole. Text is UTF-8, or in an 8-bit set where charset says so: a
+// byte A0h-FFh is then a character of that set on its own (80h-9Fh stay its C1 controls).
+Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush, const Charset* charset = nullptr);
 // An incomplete token of count bytes once nothing more comes: a lone ESC is the byte ESC, ESC and
 // an introducer the alt token of it, anything else is swallowed.
 Token SettledToken(const std::uint8_t* bytes, std::size_t count);
@@ -79,8 +82,9 @@ struct KeyInput {
     std::uint8_t bytes[kKeyInputBytes] = {};
     std::size_t count = 0;
     KeySkip skip = KeySkip::none;
-    bool skipEscape = false;  // the skipped string's last byte was an ESC: it may be ST's start
-    int skipUtf8 = 0;         // continuation bytes of a UTF-8 character still due in the string
+    bool skipEscape = false;           // the skipped string's last byte was an ESC: it may be ST's start
+    int skipUtf8 = 0;                  // continuation bytes of a UTF-8 character still due in the string
+    const Charset* charset = nullptr;  // the terminal's character set; none: UTF-8
 };
 
 // Room left in the buffer: a reader reads no more than this, leaving the rest in the kernel (the

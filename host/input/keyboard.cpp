@@ -27,7 +27,7 @@ int KeyDecoderNext(KeyDecoder& decoder, bool flush) {
         return kKeyNone;
     }
     while (input.count > 0) {
-        const Token token = ScanToken(input.bytes, input.count, flush);
+        const Token token = ScanToken(input.bytes, input.count, flush, input.charset);
         if (token.kind == TokenKind::incomplete) {
             if (!flush) {
                 if (input.count == kKeyInputBytes) KeyInputStartSkip(input, token);
@@ -48,7 +48,7 @@ void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
     KeyInput& input = decoder.input;
     std::size_t at = 0;
     while (at < input.count) {
-        const Token token = ScanToken(input.bytes + at, input.count - at, false);
+        const Token token = ScanToken(input.bytes + at, input.count - at, false, input.charset);
         if (token.kind == TokenKind::incomplete) {
             if (at == 0 && input.count == kKeyInputBytes) KeyInputStartSkip(input, token);
             return;

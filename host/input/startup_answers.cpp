@@ -141,7 +141,7 @@ bool AwaitsOwedAnswer(const KeyInput& input, const OwedAnswers& owed, bool answe
     // The answers are CSI sequences, OSC and DCS strings.
     const char opening = OpeningOf(input.bytes, input.count);
     if (opening != '[' && opening != ']' && opening != 'P') return false;
-    return ScanToken(input.bytes, input.count, false).kind == TokenKind::incomplete;
+    return ScanToken(input.bytes, input.count, false, input.charset).kind == TokenKind::incomplete;
 }
 
 namespace {

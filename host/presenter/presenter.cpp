@@ -107,6 +107,7 @@ void ForgetTerminal() {
     if (terminal.cursorVisibilityKnown) terminal.cursorMayBeHidden = true;
     terminal.cursorVisibilityKnown = false;
     terminal.cursorShape = CursorShape::unknown;
+    terminal.lineDrawingKnown = false;
     presenter.screenWasBlank = false;
     presenter.grownFromRows = 0;  // the area outside the emulated screen is painted again too
     presenter.grownFromColumns = 0;
@@ -281,6 +282,8 @@ void PresenterStart(const PresenterSetup& setup) {
     presenter.deleteLineMoves = setup.deleteLineMoves;
     presenter.eraseClears = setup.eraseClears;
     terminal.cursorStyleKnown = setup.cursorStyleKnown;
+    terminal.glyphs = CharsetGlyphsOf(setup.charset, setup.lineDrawing);
+    terminal.designates = setup.lineDrawing && setup.charset.kind == CharsetKind::eightBit;
     SetTerminalSize(setup.terminalRows, setup.terminalColumns);
     presenter.grownFromRows = terminal.rows;
     presenter.grownFromColumns = terminal.columns;
@@ -335,6 +338,7 @@ unsigned PresenterLeftStates() {
         states |= kTermStateCursorHidden;
     }
     if (terminal.cursorStyleSent) states |= kTermStateCursorStyle;
+    if (terminal.lineDrawingSent) states |= kTermStateLineDrawing;
     if (mirror.coloursChanged) states |= kTermStateColours;
     // A piece of a frame written before its end leaves on the terminal what the frame holds.
     if (frame.building) states |= frame.heldStates;

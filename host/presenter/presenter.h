@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/charset.h"
 #include "host/shared/terminal_colours.h"
 #include "host/presenter/presenter_output.h"
 #include "host/shared/terminal_states.h"
@@ -47,6 +48,10 @@ struct PresenterSetup {
     // A clear of the whole terminal may be an erase: it fills in the current background colour
     // (TermErasesInBackground). Else it is painted with blanks.
     bool eraseClears = false;
+    // The terminal's character set: each glyph in it (host/shared/charset.h), with the DEC
+    // line-drawing set for the lines and shades where the terminal is known to draw it.
+    Charset charset;
+    bool lineDrawing = false;
 };
 
 // Starts presenting the adapter as it is now: nothing is on the terminal yet.

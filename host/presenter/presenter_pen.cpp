@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/shared/cp437.h"
 #include "host/shared/escapes.h"
 #include "platform/text_mode.h"
 
@@ -90,6 +89,22 @@ bool PenFits(const TerminalPen& terminal, const CellLook& look) {
     return look.glyph == kBlankGlyph || (pen.blink == look.blink && pen.foreground == look.foreground);
 }
 
+// G0 as the glyph needs it, where that changes what it shows.
+void Designate(FrameBuffer& frame, TerminalPen& terminal, const CharsetGlyph& glyph) {
+    if (!terminal.designates || !CharsetGlyphNeedsDesignation(glyph)) return;
+    if (terminal.lineDrawingKnown && terminal.lineDrawing == glyph.lineDrawing) return;
+    FrameAppend(frame, glyph.lineDrawing ? esc::kLineDrawingSet : esc::kAsciiSet);
+    terminal.lineDrawingKnown = true;
+    terminal.lineDrawing = glyph.lineDrawing;
+    if (glyph.lineDrawing) terminal.lineDrawingSent = true;
+}
+
+// The glyph goes out as it is, G0 as it stands.
+bool SentAsIs(const TerminalPen& terminal, const CharsetGlyph& glyph) {
+    return !terminal.designates || !CharsetGlyphNeedsDesignation(glyph) ||
+           (terminal.lineDrawingKnown && terminal.lineDrawing == glyph.lineDrawing);
+}
+
 void AdvanceCursor(TerminalPen& terminal) {
     // Past the last column the terminal holds a pending wrap; the next glyph gets an explicit move,
     // so nothing ever wraps or scrolls.
@@ -144,7 +159,9 @@ CellLook PutGlyph(FrameBuffer& frame, TerminalPen& terminal, int row, int column
     }
     MoveCursor(frame, terminal, row, column);
     if (PenChanges(terminal, painted)) SetPen(frame, terminal, painted);
-    FrameAppend(frame, Cp437Utf8(painted.glyph));
+    const CharsetGlyph& glyph = terminal.glyphs.glyphs[painted.glyph];
+    Designate(frame, terminal, glyph);
+    FrameAppend(frame, glyph.text);
     AdvanceCursor(terminal);
     return painted;
 }
@@ -167,11 +184,13 @@ void Bridge(FrameBuffer& frame, TerminalPen& terminal, const ScreenCells& cells,
     std::size_t bytes = 0;
     for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
         if (!cells.shadow[cell].painted || !PenFits(terminal, cells.shadow[cell].look)) return;
-        bytes += std::strlen(Cp437Utf8(cells.shadow[cell].look.glyph));
+        const CharsetGlyph& glyph = terminal.glyphs.glyphs[cells.shadow[cell].look.glyph];
+        if (!SentAsIs(terminal, glyph)) return;
+        bytes += std::strlen(glyph.text);
     }
     if (bytes >= moveBytes) return;
     for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
-        FrameAppend(frame, Cp437Utf8(cells.shadow[cell].look.glyph));
+        FrameAppend(frame, terminal.glyphs.glyphs[cells.shadow[cell].look.glyph].text);
     }
     terminal.cursorColumn = column;
 }

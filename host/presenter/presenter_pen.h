@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/presenter/presenter_buffer.h"
+#include "host/shared/charset.h"
 #include "host/presenter/presenter_cells.h"
 #include "platform/adapter.h"
 
@@ -15,6 +16,8 @@ struct TerminalPen {
     int columns = 80;
     bool cut = false;               // the terminal is larger than rows x columns
     bool cursorStyleKnown = false;  // PresenterSetup's: the cursor may take the emulated shape
+    CharsetGlyphs glyphs;           // each glyph as the terminal's character set sends it
+    bool designates = false;        // some glyphs go in the DEC line-drawing set: G0 is switched
 
     bool penKnown = false;  // the SGR state is `pen` (its glyph unused); unknown before the first frame
     CellLook pen;
@@ -28,6 +31,9 @@ struct TerminalPen {
     CursorShape cursorShape = CursorShape::unknown;
     bool attributesSent = false;   // an SGR other than the default went out
     bool cursorStyleSent = false;  // a DECSCUSR went out
+    bool lineDrawingKnown = true;  // G0 is known: line drawing where lineDrawing, else ASCII
+    bool lineDrawing = false;
+    bool lineDrawingSent = false;  // ESC ( 0 went out
 };
 
 // Where the cursor now stands, as a sequence just sent left it.

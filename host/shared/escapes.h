@@ -30,6 +30,11 @@ constexpr char kCursorBlinkingUnderline[] = "\x1b[3 q";  // DECSCUSR 3: blinking
 constexpr char kCursorStyleFinal[] = " q";               // DECSCUSR: CSI style SP q (0 is no style of
                                                          // the user's: xterm takes it for blinking block)
 
+// G0 designations: the DEC line-drawing set (lines, corners, a checkerboard) and ASCII, for the
+// terminals known to draw the first in an 8-bit character set (host/shared/charset.h).
+constexpr char kLineDrawingSet[] = "\x1b(0";
+constexpr char kAsciiSet[] = "\x1b(B";
+
 constexpr char kSynchronizedBegin[] = "\x1b[?2026h";  // mode 2026 set: hold the frame
 constexpr char kSynchronizedEnd[] = "\x1b[?2026l";    // mode 2026 reset: show it at once
 

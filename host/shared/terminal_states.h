@@ -11,9 +11,10 @@ enum TermState : unsigned {
     kTermStateSynchronized = 1u << 3,  // DEC mode 2026 set
     kTermStateScrollRegion = 1u << 4,  // DECSTBM other than the whole screen
     kTermStateColours = 1u << 5,       // the terminal's own colours (OSC 10, 11, 4) changed
-    kTermStateRawMode = 1u << 6,       // the input's mode: raw
+    kTermStateLineDrawing = 1u << 6,   // the DEC line-drawing set designated into G0 (ESC ( 0)
+    kTermStateRawMode = 1u << 7,       // the input's mode: raw
 };
 
 // The states the frames change: their restore bytes are prebuilt for every combination of them.
-constexpr unsigned kFrameStateBits = 6;
+constexpr unsigned kFrameStateBits = 7;
 constexpr unsigned kFrameStates = (1u << kFrameStateBits) - 1;

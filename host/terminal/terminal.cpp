@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/terminal/terminal_charset.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_restore.h"
 #include "host/terminal/terminal_signals.h"
@@ -97,9 +98,13 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     info.trueColour = TermTrueColour(environment);
     info.deleteLineMoves = TermDeleteLineKeepsNoHistory(environment);
     info.erasesInBackground = TermErasesInBackground(environment);
+    info.charset = TermCharsetNow();
+    info.lineDrawing = TermDrawsLineDrawing(environment);
     TermOpenWriteDescriptor(session.output, handlers, outputFd, info.outputIsTerminal);
     ReadSize(info);
     TermOpenReadDescriptor(session.input, handlers, inputFd, info.inputIsTerminal);
+    session.input.charset = info.charset;
+    session.input.keys.decoder.input.charset = &session.input.charset;
     handlers.inputFd = inputFd;
     handlers.outputIsTerminal = info.outputIsTerminal;
     handlers.descriptorsSet = true;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/charset.h"
 #include "host/shared/terminal_colours.h"
 
 // What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
@@ -29,9 +30,11 @@ struct TerminalInfo {
     bool cursorKnown = false;         // the terminal answered the cursor position query
     int cursorRow = 0;                // from 0
     int cursorColumn = 0;
-    AnsweredColours colours;  // the terminal's own colours, where it answered all of them
-    int cursorStyle = -1;     // the DECSCUSR value (0-6) that sets back the cursor style the
-                              // terminal answered (TermCursorStyleSetBack); -1: not answered
+    AnsweredColours colours;   // the terminal's own colours, where it answered all of them
+    int cursorStyle = -1;      // the DECSCUSR value (0-6) that sets back the cursor style the
+                               // terminal answered (TermCursorStyleSetBack); -1: not answered
+    Charset charset;           // TermCharsetNow(): what the glyphs are sent and keys are read in
+    bool lineDrawing = false;  // TermDrawsLineDrawing(): the DEC line-drawing set is drawn
 };
 
 // The longest closingBytes of TermRestore, its NUL included.

@@ -84,6 +84,7 @@ void ForgetDrainedInput(TermInput& input, TermHandlerState& handlerState) {
     KeyDecoder& decoder = input.keys.decoder;
     const TerminalAnswers answers = decoder.answers;
     decoder = KeyDecoder{};
+    decoder.input.charset = &input.charset;
     decoder.answers = answers;
     decoder.answerSeen = true;
     input.keys.pendingSeen = false;

@@ -15,6 +15,7 @@ struct TermInput {
     bool hungUp = false;      // ... because the terminal went away, not at the end of a file
     int inputFd = -1;
     bool ownReadFd = false;  // readFd is a descriptor of our own, closed at the end
+    Charset charset;         // what typed text is in (the decoder's input points here)
 };
 
 // How long after the start-up questions the way out still waits for their answers.

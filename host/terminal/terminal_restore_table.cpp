@@ -46,6 +46,8 @@ void UndoColours(TermRestoreBytes& restore, const TerminalInfo& info) {
 
 void UndoCursorHidden(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kCursorShow); }
 
+void UndoLineDrawing(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kAsciiSet); }
+
 void UndoSynchronized(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kSynchronizedEnd); }
 
 constexpr TermRestoreRow kRows[] = {
@@ -58,6 +60,8 @@ constexpr TermRestoreRow kRows[] = {
     // The first fade of the show dims the terminal's own colours with the emulated screen, where it
     // answered them all (OSC 10, 11, 4).
     {kTermStateColours, "colours", nullptr, "\x1b]11;rgb:0000/0000/0000\x1b\\", UndoColours, nullptr},
+    // Box drawing in an 8-bit character set, where the terminal is known to draw the DEC set.
+    {kTermStateLineDrawing, "line drawing", nullptr, esc::kLineDrawingSet, UndoLineDrawing, nullptr},
     // Hidden while a frame is written, and where the emulated cursor is off.
     {kTermStateCursorHidden, "cursor hidden", nullptr, esc::kCursorHide, UndoCursorHidden, nullptr},
     // Held from a frame's first byte to its last, where the terminal reported the mode.

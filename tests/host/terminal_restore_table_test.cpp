@@ -92,6 +92,11 @@ const std::map<TermState, AsFound>& Checks() {
              const std::size_t set = session.output.rfind("\x1b]11;rgb:");
              return set == std::string::npos || session.output.compare(set, 23, "\x1b]11;rgb:ffff/ffff/ffff") == 0;
          }},
+        {kTermStateLineDrawing,  // a q shows as a q, not as a line
+         [](const PtySession& session) {
+             Shown shown(session.output, "\x1b[1;1Hq");
+             return VtermCellAt(shown.screen, 0, 0).text == "q";
+         }},
         {kTermStateCursorHidden,
          [](const PtySession& session) { return VtermCursorState(Shown(session.output).screen).visible; }},
         {kTermStateSynchronized,
