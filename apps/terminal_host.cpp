@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/shared/escapes.h"
 #include "host/presenter/presenter.h"
@@ -91,17 +90,13 @@ const char* PromptBreak() {
 // there was blanks in its own colours, on which a light terminal's cursor would not show). The
 // rows below are erased from the next row's start, with the cursor saved around it: tmux keeps a
 // screen erased from its top left corner in its history.
-void PresentLastFrame(char (&closing)[kTermClosingBytesMax]) {
+void PresentLastFrame(TermClosingBytes& closing) {
     leaving = true;
     Present(nullptr);
-    std::strcat(closing, PromptBreak());
-    std::strcat(closing, esc::kAttributesReset);
-    std::strcat(closing, esc::kEraseLineRight);
-    std::strcat(closing, esc::kCursorSave);
-    std::strcat(closing, esc::kCursorDown);
-    std::strcat(closing, esc::kCarriageReturn);
-    std::strcat(closing, esc::kEraseBelow);
-    std::strcat(closing, esc::kCursorRestore);
+    for (const char* piece : {PromptBreak(), esc::kAttributesReset, esc::kEraseLineRight, esc::kCursorSave,
+                              esc::kCursorDown, esc::kCarriageReturn, esc::kEraseBelow, esc::kCursorRestore}) {
+        AppendText(closing, piece);
+    }
 }
 
 // The program's name as the user ran it, before a message: "viewer: ". The C library keeps it on

@@ -20,10 +20,10 @@ std::uint32_t TextColourLevels() {
 
 void SetColours(const ColourMirror& mirror, FrameBuffer& frame, std::uint32_t levels) {
     char text[kColourTextMax + 1];
-    char set[kColourSetBytesMax];
     for (int slot = 0; slot < kAnsweredColourCount; ++slot) {
         DarkenedColourText(mirror.answeredColours.colours[slot], levels, mirror.mirrorStartLevels, text);
-        FrameAppend(frame, set, ColourSet(slot, text, set));
+        const ColourSetBytes set = ColourSet(slot, text);
+        FrameAppend(frame, set.bytes, set.count);
     }
 }
 
@@ -43,8 +43,8 @@ void MirrorFrame(ColourMirror& mirror, FrameBuffer& frame, bool cleared) {
     if (cleared) {
         // The clear's explicit black is on every cell already: the colours come back unseen.
         if (mirror.coloursChanged) {
-            char sets[kColourSetsBytesMax];
-            FrameAppend(frame, sets, AnsweredColourSets(mirror.answeredColours, sets));
+            const ColourSetsBytes sets = AnsweredColourSets(mirror.answeredColours);
+            FrameAppend(frame, sets.bytes, sets.count);
         }
         mirror.coloursChanged = false;
         mirror.mirroring = false;

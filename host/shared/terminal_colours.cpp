@@ -14,12 +14,6 @@ int HexValue(char digit) {
     return -1;
 }
 
-void Put(char*& out, const char* text) {
-    const std::size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    out += length;
-}
-
 }  // namespace
 
 bool ParseAnsweredColour(const char* text, AnsweredColour& colour) {
@@ -49,7 +43,7 @@ void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std:
     static constexpr char kHex[] = "0123456789abcdef";
     if (startLevels == 0 || levels > startLevels) levels = startLevels = 1;
     char* out = text;
-    Put(out, "rgb:");
+    for (const char* prefix = "rgb:"; *prefix != '\0'; ++prefix) *out++ = *prefix;
     for (int part = 0; part < 3; ++part) {
         if (part > 0) *out++ = '/';
         const std::uint64_t scaled = std::uint64_t{colour.component[part]} * levels / startLevels;
@@ -58,28 +52,26 @@ void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std:
     *out = '\0';
 }
 
-std::size_t ColourSet(int slot, const char* text, char* out) {
-    char* const start = out;
+ColourSetBytes ColourSet(int slot, const char* text) {
+    ColourSetBytes set;
     if (slot == 0) {
-        Put(out, esc::kOscDefaultForeground);
+        AppendText(set, esc::kOscDefaultForeground);
     } else if (slot == 1) {
-        Put(out, esc::kOscDefaultBackground);
+        AppendText(set, esc::kOscDefaultBackground);
     } else {
-        Put(out, esc::kOscPaletteColour);
-        const int index = slot - 2;
-        if (index >= 10) *out++ = '1';
-        *out++ = static_cast<char>('0' + index % 10);
-        *out++ = ';';
+        AppendText(set, esc::kOscPaletteColour);
+        AppendNumber(set, slot - 2);
+        AppendText(set, ";");
     }
-    Put(out, text);
-    Put(out, esc::kStringTerminator);
-    return static_cast<std::size_t>(out - start);
+    AppendText(set, text);
+    AppendText(set, esc::kStringTerminator);
+    return set;
 }
 
-std::size_t AnsweredColourSets(const AnsweredColours& colours, char* out) {
-    if (!colours.known) return 0;
-    std::size_t length = 0;
+ColourSetsBytes AnsweredColourSets(const AnsweredColours& colours) {
+    ColourSetsBytes sets;
+    if (!colours.known) return sets;
     for (int slot = 0; slot < kAnsweredColourCount; ++slot)
-        length += ColourSet(slot, colours.colours[slot].text, out + length);
-    return length;
+        AppendBuilt(sets, ColourSet(slot, colours.colours[slot].text));
+    return sets;
 }

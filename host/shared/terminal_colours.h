@@ -6,12 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/byte_builder.h"
+
 // Slot 0 is the default foreground, 1 the default background, 2 to 17 the colours 0 to 15.
 constexpr int kAnsweredColourCount = 18;
 constexpr std::size_t kColourTextMax = 18;  // "rgb:ffff/ffff/ffff"
 // The longest OSC that sets one colour: ESC ] 4;15; text ST.
 constexpr std::size_t kColourSetBytesMax = 7 + kColourTextMax + 2;
 constexpr std::size_t kColourSetsBytesMax = kAnsweredColourCount * kColourSetBytesMax;
+
+// The OSC that sets one colour, and those that set all 18.
+struct ColourSetBytes : ByteBuilder<kColourSetBytesMax> {};
+struct ColourSetsBytes : ByteBuilder<kColourSetsBytesMax> {};
 
 struct AnsweredColour {
     char text[kColourTextMax + 1] = {};  // as answered, NUL-ended: it is set back exactly so
@@ -30,7 +36,7 @@ bool ParseAnsweredColour(const char* text, AnsweredColour& colour);
 // digit count. Rounded down, so a lower level never gives a brighter colour; 0 gives black.
 void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std::uint32_t startLevels,
                         char text[kColourTextMax + 1]);
-// Writes the OSC that sets the slot's colour to text; gives its length (at most kColourSetBytesMax).
-std::size_t ColourSet(int slot, const char* text, char* out);
-// Writes the OSCs that set all 18 back as answered; gives the length (at most kColourSetsBytesMax).
-std::size_t AnsweredColourSets(const AnsweredColours& colours, char* out);
+// The OSC that sets the slot's colour to text (of at most kColourTextMax characters).
+ColourSetBytes ColourSet(int slot, const char* text);
+// The OSCs that set all 18 back as answered; none where they are not known.
+ColourSetsBytes AnsweredColourSets(const AnsweredColours& colours);

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/terminal/terminal_charset.h"
 #include "host/terminal/terminal_handler_state.h"
@@ -50,7 +49,7 @@ void SetUpRows() {
 // The normal way out, the end of main or exit() wherever it is called: the program's last words,
 // then the restore.
 void RestoreAtExit() {
-    char closing[kTermClosingBytesMax] = {};
+    TermClosingBytes closing;
     if (session.started && session.lastWords != nullptr) session.lastWords(closing);
     TermRestore(closing);
 }
@@ -140,7 +139,7 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
 
 void TermSetLastWords(TermLastWords lastWords) { session.lastWords = lastWords; }
 
-void TermRestore(const char* closingBytes) {
+void TermRestore(const TermClosingBytes& closing) {
     if (!session.started) return;
     TermHandlerState& handlers = handlerRecord;
     TermInputDrainAnswers(session.input, handlers);
@@ -151,7 +150,7 @@ void TermRestore(const char* closingBytes) {
     if (handlers.live) {
         handlers.live = 0;
         TermRemoveHandlers(handlers);
-        TermUndoHeld(handlers, kRestoreStallMs, closingBytes, std::strlen(closingBytes));
+        TermUndoHeld(handlers, kRestoreStallMs, closing.bytes, closing.count);
         TermCloseWriteDescriptor(session.output, handlers);
         TermCloseReadDescriptor(session.input, handlers);
     }

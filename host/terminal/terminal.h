@@ -36,13 +36,13 @@ unsigned TermFillMissingDescriptors();
 // terminal's colours, the cursor, synchronized updates); without, the program starts at once and
 // the answers are taken as they come (TermTakeAnswersSoFar).
 TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers = true);
-// The normal restore (also run at exit), with closingBytes written after it in the same write.
+// The normal restore (also run at exit), with closing written after it in the same write.
 // Harmless when the terminal was never started, or twice.
-void TermRestore(const char* closingBytes = "");
+void TermRestore(const TermClosingBytes& closing = {});
 // What the program shows last on its normal way out: called at exit while the terminal is still
 // set up, it may write a last frame, and writes into closing the bytes that go out after the
-// restore in the same write (NUL-ended).
-using TermLastWords = void (*)(char (&closing)[kTermClosingBytesMax]);
+// restore in the same write.
+using TermLastWords = void (*)(TermClosingBytes& closing);
 void TermSetLastWords(TermLastWords lastWords);
 // What TermStart found, with the size as the last TermTakeResize read it.
 const TerminalInfo& TermInfo();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/byte_builder.h"
 #include "host/shared/terminal_colours.h"
 #include "host/terminal/terminal_restore_table.h"
 
@@ -20,10 +21,7 @@ struct KeyDecoder;
 // The fixed states' sequences, and the 18 colours set back as answered.
 constexpr std::size_t kRestoreBytesMax = 48 + kColourSetsBytesMax;
 
-struct TermRestoreBytes {
-    char bytes[kRestoreBytesMax] = {};
-    std::size_t byteCount = 0;
-};
+struct TermRestoreBytes : ByteBuilder<kRestoreBytesMax> {};
 
 // One past the highest signal number the layer handles: above every system's own (Linux's real-time
 // signals end at 64, FreeBSD's lie above its NSIG and end at 126), and NSIG is no POSIX name.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/byte_builder.h"
 #include "host/shared/charset.h"
 #include "host/shared/terminal_colours.h"
 
@@ -37,5 +38,6 @@ struct TerminalInfo {
     bool lineDrawing = false;  // TermDrawsLineDrawing(): the DEC line-drawing set is drawn
 };
 
-// The longest closingBytes of TermRestore, its NUL included.
+// The bytes TermRestore writes after the restore, in the same write.
 constexpr std::size_t kTermClosingBytesMax = 32;
+struct TermClosingBytes : ByteBuilder<kTermClosingBytesMax> {};

@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <cerrno>
 #include <cstdint>
 
@@ -108,17 +106,6 @@ void LearnFromAnswers(const TermInput& input, TerminalInfo& info, bool colours) 
     }
 }
 
-void Append(char* text, std::size_t& length, const char* piece) {
-    const std::size_t pieceLength = std::strlen(piece);
-    std::memcpy(text + length, piece, pieceLength);
-    length += pieceLength;
-}
-
-void AppendNumber(char* text, std::size_t& length, int value) {
-    const auto result = std::to_chars(text + length, text + length + 12, value);
-    length = static_cast<std::size_t>(result.ptr - text);
-}
-
 // poll() on the descriptors for at most *waitUs (null: without limit).
 int WaitForInput(pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
 #if defined(QUOR_HAVE_PPOLL)
@@ -197,27 +184,26 @@ int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_
 // are still owed, and recognised whenever they come (the cursor and synchronized updates are still
 // learnt from them; colours that come late are not used).
 void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs) {
-    char questions[256];
-    std::size_t length = 0;
-    Append(questions, length, esc::kQueryCursorPosition);
-    Append(questions, length, esc::kQuerySynchronized);
+    ByteBuilder<256> questions;
+    AppendText(questions, esc::kQueryCursorPosition);
+    AppendText(questions, esc::kQuerySynchronized);
     for (const char* colour : {esc::kOscDefaultForeground, esc::kOscDefaultBackground}) {
-        Append(questions, length, colour);
-        Append(questions, length, esc::kOscQuery);
-        Append(questions, length, esc::kStringTerminator);
+        AppendText(questions, colour);
+        AppendText(questions, esc::kOscQuery);
+        AppendText(questions, esc::kStringTerminator);
     }
     // One OSC 4 for each colour: every terminal that answers one knows that form.
     for (int index = 0; index < 16; ++index) {
-        Append(questions, length, esc::kOscPaletteColour);
-        AppendNumber(questions, length, index);
-        Append(questions, length, ";");
-        Append(questions, length, esc::kOscQuery);
-        Append(questions, length, esc::kStringTerminator);
+        AppendText(questions, esc::kOscPaletteColour);
+        AppendNumber(questions, index);
+        AppendText(questions, ";");
+        AppendText(questions, esc::kOscQuery);
+        AppendText(questions, esc::kStringTerminator);
     }
     const TermEnvironment environment = TermEnvironmentNow();
     const bool askStyle = TermHasCursorStyles(environment);
-    if (askStyle) Append(questions, length, esc::kQueryCursorStyle);
-    Append(questions, length, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
+    if (askStyle) AppendText(questions, esc::kQueryCursorStyle);
+    AppendText(questions, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
 
     KeyDecoder& decoder = input.keys.decoder;
     handlerState.decoder = &decoder;
@@ -229,7 +215,7 @@ void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo
     // The time is set first: a signal's handler that runs while they go out waits from it.
     handlerState.questionsSentUs = TermNowUs();
     input.keys.answersDueUntilUs = handlerState.questionsSentUs + kAnswerDrainUs;
-    TermWriteBounded(handlerState, questions, length, kWriteStallMs, true);
+    TermWriteBounded(handlerState, questions.bytes, questions.count, kWriteStallMs, true);
 
     const std::uint64_t deadlineUs = handlerState.questionsSentUs + waitUs;
     do {

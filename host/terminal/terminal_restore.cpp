@@ -2,9 +2,6 @@
 // what the terminal may hold, from the rows of the restore table.
 #include "host/terminal/terminal_restore.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_write.h"
 
@@ -30,13 +27,10 @@ unsigned TermHeldStates(const TermHandlerState& handlerState) {
 void TermUndoHeld(TermHandlerState& handlerState, int stallMs, const char* closingBytes, std::size_t closingCount) {
     const unsigned held = TermHeldStates(handlerState);
     const TermRestoreBytes& restore = handlerState.restoreBytes[held & kFrameStates];
-    char bytes[kRestoreBytesMax + kTermClosingBytesMax];
-    std::memcpy(bytes, restore.bytes, restore.byteCount);
-    closingCount = std::min(closingCount, sizeof bytes - restore.byteCount);
-    std::memcpy(bytes + restore.byteCount, closingBytes, closingCount);
-    if (restore.byteCount + closingCount > 0) {
-        TermWriteRestore(handlerState, bytes, restore.byteCount + closingCount, stallMs);
-    }
+    ByteBuilder<kRestoreBytesMax + kTermClosingBytesMax> bytes;
+    AppendBuilt(bytes, restore);
+    AppendBytes(bytes, closingBytes, closingCount);
+    if (bytes.count > 0) TermWriteRestore(handlerState, bytes.bytes, bytes.count, stallMs);
     handlerState.leftStates = 0;
     handlerState.cutStates = 0;
     handlerState.writingStates = 0;

@@ -5,8 +5,6 @@
 // the restored screen at once), then the mode, with the input not yet read dropped.
 #include "host/terminal/terminal_restore_table.h"
 
-#include <cstring>
-
 #include "host/shared/escapes.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_handler_state.h"
@@ -14,41 +12,33 @@
 
 namespace {
 
-void Append(TermRestoreBytes& restore, const char* bytes) {
-    const std::size_t length = std::strlen(bytes);
-    if (restore.byteCount + length > sizeof restore.bytes) return;
-    std::memcpy(restore.bytes + restore.byteCount, bytes, length);
-    restore.byteCount += length;
-}
-
 // Back to the whole screen without moving the cursor (DECSTBM homes it).
 void UndoScrollRegion(TermRestoreBytes& restore, const TerminalInfo&) {
-    Append(restore, esc::kCursorSave);
-    Append(restore, esc::kScrollRegionReset);
-    Append(restore, esc::kCursorRestore);
+    AppendText(restore, esc::kCursorSave);
+    AppendText(restore, esc::kScrollRegionReset);
+    AppendText(restore, esc::kCursorRestore);
 }
 
-void UndoAttributes(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kAttributesReset); }
+void UndoAttributes(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kAttributesReset); }
 
 // The style as answered: the frames change it only where the terminal answered it.
 void UndoCursorStyle(TermRestoreBytes& restore, const TerminalInfo& info) {
     if (info.cursorStyle < 0) return;
-    const char style[] = {'\x1b', '[', static_cast<char>('0' + info.cursorStyle), '\0'};
-    Append(restore, style);
-    Append(restore, esc::kCursorStyleFinal);
+    AppendText(restore, esc::kCsi);
+    AppendNumber(restore, info.cursorStyle);
+    AppendText(restore, esc::kCursorStyleFinal);
 }
 
 // Exactly as answered: the frames change them only where the terminal answered all 18.
 void UndoColours(TermRestoreBytes& restore, const TerminalInfo& info) {
-    if (restore.byteCount + kColourSetsBytesMax > sizeof restore.bytes) return;
-    restore.byteCount += AnsweredColourSets(info.colours, restore.bytes + restore.byteCount);
+    AppendBuilt(restore, AnsweredColourSets(info.colours));
 }
 
-void UndoCursorHidden(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kCursorShow); }
+void UndoCursorHidden(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kCursorShow); }
 
-void UndoLineDrawing(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kAsciiSet); }
+void UndoLineDrawing(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kAsciiSet); }
 
-void UndoSynchronized(TermRestoreBytes& restore, const TerminalInfo&) { Append(restore, esc::kSynchronizedEnd); }
+void UndoSynchronized(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kSynchronizedEnd); }
 
 constexpr TermRestoreRow kRows[] = {
     // A band of rows moved by insert or delete line, inside a region of its own.

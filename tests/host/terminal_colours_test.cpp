@@ -117,22 +117,23 @@ TEST(TerminalColours, DarkeningIsProportionalAndMonotonic) {
 }
 
 TEST(TerminalColours, EachSlotIsSetByItsOwnOsc) {
-    char out[kColourSetBytesMax];
     const std::pair<int, std::string> cases[] = {
         {0, "\x1b]10;rgb:1/2/3\x1b\\"},   {1, "\x1b]11;rgb:1/2/3\x1b\\"},    {2, "\x1b]4;0;rgb:1/2/3\x1b\\"},
         {11, "\x1b]4;9;rgb:1/2/3\x1b\\"}, {17, "\x1b]4;15;rgb:1/2/3\x1b\\"},
     };
     for (const auto& [slot, expected] : cases) {
-        EXPECT_EQ(std::string(out, ColourSet(slot, "rgb:1/2/3", out)), expected);
+        const ColourSetBytes set = ColourSet(slot, "rgb:1/2/3");
+        EXPECT_EQ(std::string(set.bytes, set.count), expected);
     }
-    char longest[kColourSetBytesMax];
-    EXPECT_EQ(ColourSet(17, "rgb:ffff/ffff/ffff", longest), kColourSetBytesMax);
+    const ColourSetBytes longest = ColourSet(17, "rgb:ffff/ffff/ffff");
+    EXPECT_EQ(longest.count, kColourSetBytesMax);
+    EXPECT_FALSE(longest.refused);
 
-    char sets[kColourSetsBytesMax];
-    const std::string all(sets, AnsweredColourSets(AnsweredColoursOf(AllAnswered()), sets));
+    const ColourSetsBytes sets = AnsweredColourSets(AnsweredColoursOf(AllAnswered()));
+    const std::string all(sets.bytes, sets.count);
     EXPECT_EQ(all.find("\x1b]10;rgb:0000/0000/0000\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b]4;0;"), 0u);
     EXPECT_NE(all.find("\x1b]4;9;rgb:ff/00/00\x1b\\\x1b]4;10;"), std::string::npos);
-    EXPECT_EQ(AnsweredColourSets(AnsweredColours{}, sets), 0u);
+    EXPECT_EQ(AnsweredColourSets(AnsweredColours{}).count, 0u);
 }
 
 // --- The presenter with the terminal's colours ----------------------------------------------------
@@ -190,8 +191,8 @@ TEST_F(MirrorTest, DacStepsSetTheColoursUntilTheClearSetsThemBack) {
     DarkenDac();
     ClearScreen();
     const std::string clear = Present();
-    char sets[kColourSetsBytesMax];
-    const std::string answered(sets, AnsweredColourSets(AnsweredColoursOf(AllAnswered()), sets));
+    const ColourSetsBytes sets = AnsweredColourSets(AnsweredColoursOf(AllAnswered()));
+    const std::string answered(sets.bytes, sets.count);
     const std::size_t at = clear.find(answered);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(Count(clear, "\x1b]"), 18);
