@@ -39,6 +39,15 @@ void Stop(TerminalRun& run) {
 
 bool StatusBarShown(const VtermScreen& screen) { return VtermRowText(screen, 0).rfind("Q ∙ Quit", 0) == 0; }
 
+// The viewer's first screen of NumberedLines: the status bar, a blank row, lines 1 to 23.
+bool FirstScreenShown(const VtermScreen& screen) {
+    if (!StatusBarShown(screen)) return false;
+    for (int row = 2; row < 25; ++row) {
+        if (VtermRowText(screen, row) != "Line " + std::to_string(row - 1)) return false;
+    }
+    return true;
+}
+
 // The mode as `stty -g` would give it: every flag, every control character, the speeds.
 bool ModeAsBefore(const TerminalRun& run) {
     const termios now = PtyMode(run.pty);
@@ -128,6 +137,20 @@ TEST_F(TerminalRestore, EveryWayOutWithinASecond) {
         ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         EXPECT_LT(NowMs() - triggerMs, 1000);
         EXPECT_EQ(PtyExitCode(run.pty), byKey ? 1 : 128 + endCase.signalNumber);
+        ExpectTerminalAsBefore(run);
+    }
+}
+
+// The terminal's output rewritten by its driver before the start (stty olcuc, stty ocrnl): the
+// screen is still the file's, and the mode is given back as found.
+TEST_F(TerminalRestore, OutputRewritesFoundChangeNothingShown) {
+    for (const tcflag_t flag : {tcflag_t{OLCUC}, tcflag_t{OCRNL}}) {
+        SCOPED_TRACE(flag == OLCUC ? "olcuc" : "ocrnl");
+        Restart();
+        StartViewer({.program = "viewer", .mode = [flag](termios& mode) { mode.c_oflag |= tcflag_t{OPOST} | flag; }});
+        EXPECT_TRUE(WaitForScreen(run, FirstScreenShown, kWaitMs));
+        PtySend(run.pty, "q");
+        ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
         ExpectTerminalAsBefore(run);
     }
 }

@@ -142,6 +142,12 @@ bool PtyStart(PtySession& session, const PtyOptions& options) {
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
     if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) return false;
+    if (options.mode) {
+        termios mode{};
+        tcgetattr(session.slave, &mode);
+        options.mode(mode);
+        tcsetattr(session.slave, TCSANOW, &mode);
+    }
     tcgetattr(session.slave, &session.initialMode);
     fcntl(session.master, F_SETFD, FD_CLOEXEC);
     fcntl(session.slave, F_SETFD, FD_CLOEXEC);

@@ -28,6 +28,9 @@ struct PtyOptions {
     // A job of a shell-like parent: in a process group of its own that owns the terminal, so stop
     // signals really stop it. The session's pid is then the parent, which ends as the job ended.
     bool asJob = false;
+    // Changes the terminal's mode before the program starts, as stty would; initialMode is the mode
+    // so changed.
+    std::function<void(termios& mode)> mode{};
     // Run in the child in place of the program; the child ends with exit code 0 when it returns.
     // It keeps the caller's environment and standard error (so a sanitizer's report reaches the
     // test's log); what it writes to reportFd arrives in the session's reports.
