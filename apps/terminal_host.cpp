@@ -162,6 +162,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers) {
     setup.cursorStyleKnown = info.cursorStyle >= 0;
     setup.charset = info.charset;
     setup.lineDrawing = info.lineDrawing;
+    setup.linuxConsole = info.linuxConsole;
     PresenterStart(setup);
     TermSetLastWords(PresentLastFrame);
 

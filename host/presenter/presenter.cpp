@@ -16,6 +16,7 @@
 #include "host/presenter/presenter_band.h"
 #include "host/presenter/presenter_buffer.h"
 #include "host/presenter/presenter_cells.h"
+#include "host/presenter/presenter_console.h"
 #include "host/presenter/presenter_mirror.h"
 #include "host/presenter/presenter_pen.h"
 #include "platform/adapter.h"
@@ -61,6 +62,7 @@ struct PresenterState {
 PresenterState presenter;
 TerminalPen terminal;
 ColourMirror mirror;
+ConsolePalette consolePalette;
 // The two large records start all zeros, so they take no room in the program file.
 ScreenCells cells;
 FrameBuffer frame;
@@ -112,6 +114,7 @@ void ForgetTerminal() {
     presenter.grownFromRows = 0;  // the area outside the emulated screen is painted again too
     presenter.grownFromColumns = 0;
     MirrorForget(mirror);
+    consolePalette.known = false;
 }
 
 // Paints the terminal's cells from (firstRow, firstColumn) on, of the rows from firstRow, as blanks
@@ -184,7 +187,8 @@ void ReadScreen(const AdapterState& adapter, FrameScreen& screen) {
     screen.cells = static_cast<std::size_t>(screen.rows * screen.columns);
     screen.memory = VgaTextMemory();
     for (std::uint8_t colour = 0; colour < 16; ++colour) {
-        screen.colours[colour] = TermColourOf(VgaTextColour(colour), presenter.trueColour);
+        screen.colours[colour] =
+            terminal.consoleColours ? ConsoleColour(colour) : TermColourOf(VgaTextColour(colour), presenter.trueColour);
     }
 }
 
@@ -284,6 +288,8 @@ void PresenterStart(const PresenterSetup& setup) {
     terminal.cursorStyleKnown = setup.cursorStyleKnown;
     terminal.glyphs = CharsetGlyphsOf(setup.charset, setup.lineDrawing);
     terminal.designates = setup.lineDrawing && setup.charset.kind == CharsetKind::eightBit;
+    terminal.consoleColours = setup.linuxConsole;
+    consolePalette = ConsolePalette{};
     SetTerminalSize(setup.terminalRows, setup.terminalColumns);
     presenter.grownFromRows = terminal.rows;
     presenter.grownFromColumns = terminal.columns;
@@ -319,6 +325,8 @@ void PresenterPresent() {
     // Hidden until the frame shows it.
     FrameBegin(frame, presenter.output, OpeningsNow(), PresenterLeftStates() & kTermStateCursorHidden);
 
+    // The console's palette first, as the VGA's DAC changes at the retrace before the frame shows.
+    if (terminal.consoleColours) ConsolePaletteFrame(consolePalette, frame);
     MirrorFrame(mirror, frame, PaintFrame(adapter));
     // A frame the size of one row (a line scrolled in) goes out as it is: one write that small reaches
     // the screen whole, and the marks would cost more than the rest of such a frame.
@@ -339,6 +347,7 @@ unsigned PresenterLeftStates() {
     }
     if (terminal.cursorStyleSent) states |= kTermStateCursorStyle;
     if (terminal.lineDrawingSent) states |= kTermStateLineDrawing;
+    if (consolePalette.changed) states |= kTermStateConsolePalette;
     if (mirror.coloursChanged) states |= kTermStateColours;
     // A piece of a frame written before its end leaves on the terminal what the frame holds.
     if (frame.building) states |= frame.heldStates;

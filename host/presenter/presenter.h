@@ -52,6 +52,9 @@ struct PresenterSetup {
     // line-drawing set for the lines and shades where the terminal is known to draw it.
     Charset charset;
     bool lineDrawing = false;
+    // The Linux console: its 16 palette entries follow the DAC, its cells in its own 16-colour
+    // forms (presenter_console.h); the 24-bit and 256-colour forms are left aside.
+    bool linuxConsole = false;
 };
 
 // Starts presenting the adapter as it is now: nothing is on the terminal yet.

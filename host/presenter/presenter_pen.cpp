@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/presenter/presenter_console.h"
 #include "host/shared/escapes.h"
 #include "platform/text_mode.h"
 
@@ -25,8 +26,14 @@ CursorShape ShapeOf(std::uint16_t cursorShape) {
     return (start <= end && start * 2 > end) ? CursorShape::underline : CursorShape::block;
 }
 
-void AppendColour(FrameBuffer& frame, const char* sgrPrefix, const TermColour& colour) {
-    FrameAppend(frame, sgrPrefix);
+void AppendColour(FrameBuffer& frame, const TerminalPen& terminal, bool foreground, const TermColour& colour) {
+    // The Linux console's own forms: 30-37 and 90-97 (bright) for its 16 entries, 40-47 behind.
+    if (terminal.consoleColours) {
+        const int entry = ConsoleEntryOf(colour.index);
+        FrameAppendNumber(frame, !foreground ? 40 + (entry & 7) : entry < 8 ? 30 + entry : 90 + entry - 8);
+        return;
+    }
+    FrameAppend(frame, foreground ? esc::kSgrForeground : esc::kSgrBackground);
     if (colour.index >= 0) {
         FrameAppend(frame, esc::kSgr256Colour);
         FrameAppendNumber(frame, colour.index);
@@ -51,9 +58,9 @@ void SetPen(FrameBuffer& frame, TerminalPen& terminal, const CellLook& look) {
             FrameAppend(frame, esc::kSgrBlinkOn);
         }
         FrameAppend(frame, ';');
-        AppendColour(frame, esc::kSgrForeground, look.foreground);
+        AppendColour(frame, terminal, true, look.foreground);
         FrameAppend(frame, ';');
-        AppendColour(frame, esc::kSgrBackground, look.background);
+        AppendColour(frame, terminal, false, look.background);
     } else {
         const char* separator = "";
         if (look.blink != pen.blink) {
@@ -62,12 +69,12 @@ void SetPen(FrameBuffer& frame, TerminalPen& terminal, const CellLook& look) {
         }
         if (!(look.foreground == pen.foreground)) {
             FrameAppend(frame, separator);
-            AppendColour(frame, esc::kSgrForeground, look.foreground);
+            AppendColour(frame, terminal, true, look.foreground);
             separator = ";";
         }
         if (!(look.background == pen.background)) {
             FrameAppend(frame, separator);
-            AppendColour(frame, esc::kSgrBackground, look.background);
+            AppendColour(frame, terminal, false, look.background);
         }
     }
     FrameAppend(frame, esc::kSgrFinal);

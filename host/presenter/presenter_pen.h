@@ -17,6 +17,7 @@ struct TerminalPen {
     bool cut = false;               // the terminal is larger than rows x columns
     bool cursorStyleKnown = false;  // PresenterSetup's: the cursor may take the emulated shape
     CharsetGlyphs glyphs;           // each glyph as the terminal's character set sends it
+    bool consoleColours = false;    // the Linux console's 16-colour SGR forms (presenter_console.h)
     bool designates = false;        // some glyphs go in the DEC line-drawing set: G0 is switched
 
     bool penKnown = false;  // the SGR state is `pen` (its glyph unused); unknown before the first frame

@@ -35,6 +35,11 @@ constexpr char kCursorStyleFinal[] = " q";               // DECSCUSR: CSI style 
 constexpr char kLineDrawingSet[] = "\x1b(0";
 constexpr char kAsciiSet[] = "\x1b(B";
 
+// The Linux console's palette: ESC ] P, the entry as one hex digit, rrggbb (no terminator), and
+// back to the console's default map.
+constexpr char kConsolePaletteSet[] = "\x1b]P";
+constexpr char kConsolePaletteReset[] = "\x1b]R";
+
 constexpr char kSynchronizedBegin[] = "\x1b[?2026h";  // mode 2026 set: hold the frame
 constexpr char kSynchronizedEnd[] = "\x1b[?2026l";    // mode 2026 reset: show it at once
 

@@ -99,6 +99,8 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     info.erasesInBackground = TermErasesInBackground(environment);
     info.charset = TermCharsetNow();
     info.lineDrawing = TermDrawsLineDrawing(environment);
+    info.linuxConsole = info.outputIsTerminal && TermIsLocalConsole(outputFd);
+    if (info.linuxConsole) info.consolePaletteKnown = TermReadConsolePalette(outputFd, info.consolePalette);
     TermOpenWriteDescriptor(session.output, handlers, outputFd, info.outputIsTerminal);
     ReadSize(info);
     TermOpenReadDescriptor(session.input, handlers, inputFd, info.inputIsTerminal);

@@ -14,12 +14,13 @@
 
 #include "host/shared/byte_builder.h"
 #include "host/shared/terminal_colours.h"
+#include "host/terminal/linux_console.h"
 #include "host/terminal/terminal_restore_table.h"
 
 struct KeyDecoder;
 
 // The fixed states' sequences, and the 18 colours set back as answered.
-constexpr std::size_t kRestoreBytesMax = 48 + kColourSetsBytesMax;
+constexpr std::size_t kRestoreBytesMax = 48 + kColourSetsBytesMax + kConsolePaletteSetsBytes;
 
 struct TermRestoreBytes : ByteBuilder<kRestoreBytesMax> {};
 

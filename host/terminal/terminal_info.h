@@ -6,6 +6,7 @@
 #include "host/shared/byte_builder.h"
 #include "host/shared/charset.h"
 #include "host/shared/terminal_colours.h"
+#include "host/terminal/linux_console.h"
 
 // What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
 // after a stop): the caller repaints, then asks again.
@@ -36,6 +37,10 @@ struct TerminalInfo {
                                // terminal answered (TermCursorStyleSetBack); -1: not answered
     Charset charset;           // TermCharsetNow(): what the glyphs are sent and keys are read in
     bool lineDrawing = false;  // TermDrawsLineDrawing(): the DEC line-drawing set is drawn
+    // The Linux console (TermIsLocalConsole): the frames set its palette, in its own SGR forms.
+    bool linuxConsole = false;
+    bool consolePaletteKnown = false;  // consolePalette read at start (GIO_CMAP); else ESC ] R puts it back
+    std::uint8_t consolePalette[kConsolePaletteBytes] = {};
 };
 
 // The bytes TermRestore writes after the restore, in the same write.

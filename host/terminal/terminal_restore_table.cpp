@@ -38,6 +38,18 @@ void UndoCursorHidden(TermRestoreBytes& restore, const TerminalInfo&) { AppendTe
 
 void UndoLineDrawing(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kAsciiSet); }
 
+// The palette as found where it could be read, else the console's default map, which is what it
+// reads as (changes made with ESC ] P do not show in GIO_CMAP).
+void UndoConsolePalette(TermRestoreBytes& restore, const TerminalInfo& info) {
+    if (!info.linuxConsole) return;
+    if (!info.consolePaletteKnown) {
+        AppendText(restore, esc::kConsolePaletteReset);
+        return;
+    }
+    char sets[kConsolePaletteSetsBytes];
+    AppendBytes(restore, sets, ConsolePaletteSets(info.consolePalette, sets));
+}
+
 void UndoSynchronized(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kSynchronizedEnd); }
 
 constexpr TermRestoreRow kRows[] = {
@@ -52,6 +64,8 @@ constexpr TermRestoreRow kRows[] = {
     {kTermStateColours, "colours", nullptr, "\x1b]11;rgb:0000/0000/0000\x1b\\", UndoColours, nullptr},
     // Box drawing in an 8-bit character set, where the terminal is known to draw the DEC set.
     {kTermStateLineDrawing, "line drawing", nullptr, esc::kLineDrawingSet, UndoLineDrawing, nullptr},
+    // The Linux console's 16 entries, which follow the emulated DAC.
+    {kTermStateConsolePalette, "console palette", nullptr, "\x1b]P1ff0000", UndoConsolePalette, nullptr},
     // Hidden while a frame is written, and where the emulated cursor is off.
     {kTermStateCursorHidden, "cursor hidden", nullptr, esc::kCursorHide, UndoCursorHidden, nullptr},
     // Held from a frame's first byte to its last, where the terminal reported the mode.

@@ -97,6 +97,8 @@ const std::map<TermState, AsFound>& Checks() {
              Shown shown(session.output, "\x1b[1;1Hq");
              return VtermCellAt(shown.screen, 0, 0).text == "q";
          }},
+        {kTermStateConsolePalette,  // set only on the Linux console; ESC ] R last where it was
+         [](const PtySession& session) { return LastIsUndo(session.output, "\x1b]P", "\x1b]R"); }},
         {kTermStateCursorHidden,
          [](const PtySession& session) { return VtermCursorState(Shown(session.output).screen).visible; }},
         {kTermStateSynchronized,
@@ -120,6 +122,7 @@ void SetRowAndWait(const TermRestoreRow& row, int reportFd, int cueFd) {
     bool changed = row.setSequence != nullptr;
     if (row.state == kTermStateCursorStyle) changed = info.cursorStyle >= 0;
     if (row.state == kTermStateColours) changed = info.colours.known;
+    if (row.state == kTermStateConsolePalette) changed = info.linuxConsole;
     if (row.state == kTermStateRawMode) changed = info.inputIsTerminal;
     const auto setRow = [&row, changed] {
         if (changed && row.setSequence != nullptr) {
