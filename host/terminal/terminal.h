@@ -64,7 +64,9 @@ bool TermTakeResize(int& rows, int& columns);
 // became known (TermInfo() has it, and the cursor at start once its report came).
 bool TermTakeAnswersSoFar();
 // True once the terminal went away: a write failed with EIO, or the input reports the hang-up
-// (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal.
+// (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal, and
+// where the output is a pipe whose reader is gone and SIGPIPE is ignored (with SIGPIPE handled, its
+// handler ends the program first, as any stage of a pipeline ends).
 bool TermHungUp();
 
 // What the terminal layer keeps beside the handlers' record: the input's and the output's records,

@@ -54,7 +54,7 @@ struct TermHandlerState {
     volatile sig_atomic_t stopCount = 0;        // job-control stops so far
     volatile sig_atomic_t continuePending = 0;  // continued after a stop: set up again, repaint
     volatile sig_atomic_t resizePending = 0;
-    volatile sig_atomic_t outputGone = 0;  // a write failed with EIO: the terminal hung up
+    volatile sig_atomic_t outputGone = 0;  // a write failed with EIO or EPIPE: no one reads the output
     // A stop signal's handler took the owed answers from the input: the decoder's bytes and what
     // it owes are stale.
     volatile sig_atomic_t answersDrained = 0;

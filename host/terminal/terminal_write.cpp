@@ -24,8 +24,9 @@ namespace {
 constexpr std::size_t kBlockingChunkBytes = 256;
 
 // Waits in poll() for the terminal to take bytes; false once stallMs passed since sinceUs (or the
-// descriptor is unusable). A signal that interrupts the wait gives true: the caller looks again.
-// Async-signal-safe, as everything the handlers call.
+// descriptor is unusable). A signal that interrupts the wait gives true: the caller looks again. So
+// does an error or a hang-up of the output: the write then tells which it is (the reader of a pipe
+// gone, a terminal hung up). Async-signal-safe, as everything the handlers call.
 bool WaitWritable(int fd, std::uint64_t sinceUs, int stallMs) {
     const std::uint64_t waitedUs = TermNowUs() - sinceUs;
     const std::uint64_t stallUs = static_cast<std::uint64_t>(stallMs) * 1000u;
@@ -33,7 +34,7 @@ bool WaitWritable(int fd, std::uint64_t sinceUs, int stallMs) {
     pollfd out{fd, POLLOUT, 0};
     const int ready = poll(&out, 1, static_cast<int>((stallUs - waitedUs + 999) / 1000));
     if (ready < 0) return errno == EINTR;
-    return ready > 0 && (out.revents & (POLLERR | POLLNVAL)) == 0;
+    return ready > 0 && (out.revents & POLLNVAL) == 0;
 }
 
 bool NonBlocking(int fd) {
@@ -62,8 +63,11 @@ bool TermWriteBounded(TermHandlerState& handlerState, const char* bytes, std::si
         } else if (written < 0 && errno == EAGAIN) {
             if (!WaitWritable(fd, progressUs, stallMs)) return false;
         } else if (!(written < 0 && errno == EINTR)) {
-            // The terminal is gone: nothing more can be shown. EIO on a terminal is its hang-up.
-            if (written < 0 && errno == EIO && handlerState.outputIsTerminal) handlerState.outputGone = 1;
+            // The terminal is gone: nothing more can be shown. EIO on a terminal is its hang-up;
+            // EPIPE, where SIGPIPE does not end the program first, a pipe whose reader is gone.
+            if (written < 0 && ((errno == EIO && handlerState.outputIsTerminal) || errno == EPIPE)) {
+                handlerState.outputGone = 1;
+            }
             return false;
         }
     }

@@ -493,6 +493,34 @@ TEST(Terminal, AResizeWakesTheKeyWait) {
     EXPECT_NE(child.reports.find("woke 1 1 20x60"), std::string::npos) << child.reports;
 }
 
+// Output into a pipe whose reader is gone (intro | head -c 100), keys from the terminal: the first
+// write ends the program, by SIGPIPE as any stage of a pipeline, or where SIGPIPE is ignored by the
+// broken pipe reported, and the terminal's mode is given back.
+TEST(Terminal, APipeWhoseReaderIsGoneEndsTheProgram) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as found");
+        PtyChild child;
+        StartChild(child, [ignored](int reportFd) {
+            if (ignored) signal(SIGPIPE, SIG_IGN);
+            int ends[2];
+            if (pipe(ends) != 0) _exit(98);
+            close(ends[0]);
+            TermStart(0, ends[1]);
+            Report(reportFd, "started");
+            for (int frame = 0; frame < 100 && !TermHungUp(); ++frame) TermWriteFrame("frame", 5, 0, 0);
+            Report(reportFd, "gone " + std::to_string(TermHungUp()));
+            std::exit(3);
+        });
+        ASSERT_TRUE(WaitForExit(child));
+        if (ignored) {
+            EXPECT_NE(child.reports.find("gone 1"), std::string::npos) << child.reports;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(child.waitStatus) && WTERMSIG(child.waitStatus) == SIGPIPE) << child.reports;
+        }
+        EXPECT_TRUE(SameMode(PtyMode(child), child.initialMode));
+    }
+}
+
 // Standard input and output as pipes: keys still come as bytes, nothing is asked, nothing waits.
 TEST(Terminal, KeysFromAPipe) {
     int input[2];

@@ -143,6 +143,18 @@ TEST_F(IntroScenario, TerminationInTheMiddleOfTheShow) {
     }
 }
 
+// intro | head -c 100, keys from the terminal: once head has its bytes and is gone, the intro ends
+// at once, with no key typed and the terminal given back, as any stage of a pipeline.
+TEST_F(IntroScenario, APipeWhoseReaderIsGoneEndsIt) {
+    PtyOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "\"$0\" | head -c 100 >/dev/null; echo pipeline ended", BuiltProgram("intro")};
+    ASSERT_TRUE(StartInTerminal(run, options));
+    ASSERT_TRUE(WaitForExit(run, kShowMs));
+    EXPECT_NE(run.pty.output.find("pipeline ended"), std::string::npos);
+    EXPECT_TRUE(ModeRestored(run));
+}
+
 TEST_F(IntroScenario, NoTerminalInputStillEnds) {
     PtyOptions options;
     options.program = "intro";
