@@ -69,6 +69,7 @@ bool FillBlock(DosFile* file) {
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             file->readFailed = true;
+            file->readError = errno;
             return false;
         }
         if (got == 0) {
@@ -177,8 +178,11 @@ DosFile* DosOpen(const char* path, const char* mode) {
     const int descriptor = OpenForReading(path);
     if (descriptor < 0) return nullptr;
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const bool known = fstat(descriptor, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        const int why = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         close(descriptor);
+        errno = why;
         return nullptr;
     }
     EndNonBlocking(descriptor);
@@ -247,6 +251,7 @@ long DosReadStoredBytes(DosFile* file, void* bytes, std::size_t room) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         file->readFailed = true;
+        file->readError = errno;
         return -1;
     }
     if (got == 0) file->atEnd = true;

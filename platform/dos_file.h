@@ -14,6 +14,7 @@ struct DosFile {
     int descriptor = -1;
     bool atEnd = false;              // end of file or Ctrl-Z reached: nothing more is read
     bool readFailed = false;         // a read reported an error: the stream gives nothing more
+    int readError = 0;               // ... and why: its errno
     unsigned char* block = nullptr;  // bytes as read, CRs still in, not yet handed out
     std::size_t blockBytes = 0;      // capacity of block
     std::size_t nextByte = 0;        // first byte of block not yet handed out
@@ -24,7 +25,8 @@ struct DosFile {
 // Opens path for reading. mode "r" (or "rt") reads DOS text, the only mode there is; any other
 // mode gives none. None also when the file cannot be opened, when it is anything but a regular
 // file (a directory, a FIFO, a device, a socket), or when memory for the stream runs out. The open
-// never waits (a FIFO with no writer is refused at once).
+// never waits (a FIFO with no writer is refused at once). On none, errno tells why: the system's
+// reason, EISDIR for a directory, EINVAL for any other file that is not a regular one.
 DosFile* DosOpen(const char* path, const char* mode);
 
 // A stream over a descriptor the caller opened for reading (a pipe, for instance). The stream
