@@ -8,10 +8,12 @@
 
 namespace {
 
-void WriteUsage(std::FILE* to, const char* name) { std::fprintf(to, "Usage: %s [--help | --version]\n", name); }
+constexpr int kWrongArgument = 2;
+
+const char* invokedName = "";
 
 void WriteHelp(std::FILE* out, const CommandLineText& text) {
-    WriteUsage(out, text.name);
+    std::fprintf(out, "Usage: %s [OPTION]...%s%s\n", text.name, text.operands[0] != '\0' ? " " : "", text.operands);
     std::fprintf(out, "%s\n\n", text.about);
     std::fprintf(out, "      --help     display this help and exit\n");
     std::fprintf(out, "      --version  output version information and exit\n\n");
@@ -20,31 +22,100 @@ void WriteHelp(std::FILE* out, const CommandLineText& text) {
 
 void WriteVersion(std::FILE* out, const char* name) { std::fprintf(out, "%s (QUOR release) %s\n", name, QUOR_VERSION); }
 
-bool Known(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
-}
-
-}  // namespace
-
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv, const CommandLineText& text, std::FILE* out,
-                                     std::FILE* err) {
-    if (argc <= 1) return std::nullopt;
-    for (int i = 1; i < argc; ++i) {
-        // The argument itself is not repeated: it could hold anything, control sequences too.
-        if (!Known(argv[i])) {
-            WriteUsage(err, text.name);
-            return 2;
-        }
-    }
-    if (std::strcmp(argv[1], "--help") == 0) {
+// The answer to --help or --version; a full disk or a closed pipe is a failure, not an answer given.
+int Answer(bool help, const CommandLineText& text, std::FILE* out, std::FILE* err) {
+    if (help) {
         WriteHelp(out, text);
     } else {
         WriteVersion(out, text.name);
     }
-    // A full disk or a closed pipe is a failure, not an answer given.
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fprintf(err, "%s: write error\n", text.name);
         return 1;
     }
     return 0;
+}
+
+// "name: what 'argument'" and the pointer to the help, as GNU programs say it.
+int Wrong(std::FILE* err, const char* invokedAs, const char* what, const char* argument, std::size_t length,
+          const char* after = "") {
+    WriteSafe(err, invokedAs);
+    std::fprintf(err, ": %s '", what);
+    char shown[2] = {};
+    for (std::size_t i = 0; i < length; ++i) {
+        shown[0] = argument[i];
+        WriteSafe(err, shown);
+    }
+    std::fprintf(err, "'%s\nTry '", after);
+    WriteSafe(err, invokedAs);
+    std::fprintf(err, " --help' for more information.\n");
+    return kWrongArgument;
+}
+
+bool IsOption(const char* argument, const char* name) { return std::strcmp(argument, name) == 0; }
+
+// --help=x or --version=x: the option's name before the '=' is one that takes no argument.
+bool KnownWithArgument(const char* argument, std::size_t nameLength) {
+    return (nameLength == 6 && std::strncmp(argument, "--help", 6) == 0) ||
+           (nameLength == 9 && std::strncmp(argument, "--version", 9) == 0);
+}
+
+}  // namespace
+
+void WriteSafe(std::FILE* to, const char* text) {
+    for (const char* byte = text; *byte != '\0'; ++byte) {
+        const auto value = static_cast<unsigned char>(*byte);
+        std::fputc(value >= 0x20 && value < 0x7F ? value : '?', to);
+    }
+}
+
+const char* InvokedName() { return invokedName; }
+
+CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLineText& text, std::FILE* out,
+                            std::FILE* err) {
+    invokedName = text.name;
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+        const char* slash = std::strrchr(argv[0], '/');
+        invokedName = slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
+    }
+    const char* invokedAs = invokedName;
+    CommandLine line;
+    const char* firstOperand = nullptr;
+    const char* extraOperand = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        const bool option = !optionsEnded && argument[0] == '-' && argument[1] != '\0';
+        if (!option) {
+            if (firstOperand == nullptr) {
+                firstOperand = argument;
+            } else if (extraOperand == nullptr) {
+                extraOperand = argument;
+            }
+            continue;
+        }
+        if (IsOption(argument, "--")) {
+            optionsEnded = true;
+        } else if (IsOption(argument, "--help") || IsOption(argument, "--version")) {
+            line.exitCode = Answer(IsOption(argument, "--help"), text, out, err);
+            return line;
+        } else if (argument[1] == '-') {
+            const char* equals = std::strchr(argument, '=');
+            const std::size_t nameLength = equals != nullptr ? static_cast<std::size_t>(equals - argument) : 0;
+            line.exitCode = KnownWithArgument(argument, nameLength)
+                                ? Wrong(err, invokedAs, "option", argument, nameLength, " doesn't allow an argument")
+                                : Wrong(err, invokedAs, "unrecognized option", argument, std::strlen(argument));
+            return line;
+        } else {
+            line.exitCode = Wrong(err, invokedAs, "invalid option --", argument + 1, 1);  // no short options
+            return line;
+        }
+    }
+    const char* beyond = text.mostOperands == 0 ? firstOperand : extraOperand;
+    if (beyond != nullptr) {
+        line.exitCode = Wrong(err, invokedAs, "extra operand", beyond, std::strlen(beyond));
+        return line;
+    }
+    line.operand = firstOperand;
+    return line;
 }

@@ -113,10 +113,19 @@ const char* ProgramNamePrefix() {
     return prefix;
 }
 
+// Output into a file or a pipe would be escape sequences no one sees, and a key wait no screen
+// asks for.
+void RefuseOutputThatIsNoTerminal() {
+    if (isatty(STDOUT_FILENO) == 1) return;
+    std::fprintf(stderr, "%sstandard output is not a terminal; run it in one, with its output not redirected\n",
+                 ProgramNamePrefix());
+    std::exit(1);
+}
+
 // A terminal that cannot place its cursor would show the escape sequences as text.
 void RefuseTerminalWithoutCursorAddressing() {
     const TermEnvironment environment = TermEnvironmentNow();
-    if (isatty(STDOUT_FILENO) != 1 || TermPlacesCursor(environment)) return;
+    if (TermPlacesCursor(environment)) return;
     const char* term = environment.term != nullptr && environment.term[0] != '\0' ? environment.term : nullptr;
     if (term != nullptr) {
         std::fprintf(stderr, "%sthis terminal (TERM=%s) cannot place the cursor; run it in a terminal such as xterm\n",
@@ -129,13 +138,25 @@ void RefuseTerminalWithoutCursorAddressing() {
     std::exit(1);
 }
 
+void (*farewell)() = nullptr;
+
+void SayFarewell() {
+    if (farewell != nullptr) farewell();
+}
+
 }  // namespace
 
-void PlatStartProgram(bool firstFrameNeedsAnswers) {
+void PlatSetFarewell(void (*sayLast)()) { farewell = sayLast; }
+
+void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
     TermFillMissingDescriptors();  // before anything is opened, so nothing lands on 0-2
+    RefuseOutputThatIsNoTerminal();
     RefuseTerminalWithoutCursorAddressing();
+    // Registered before the terminal's own exit handler, so it runs after the restore.
+    static bool farewellRegistered = false;
+    if (!farewellRegistered) farewellRegistered = std::atexit(SayFarewell) == 0;
     VgaReset();
-    const TerminalInfo info = TermStart(STDIN_FILENO, STDOUT_FILENO, firstFrameNeedsAnswers);
+    const TerminalInfo info = TermStart(keyboardFd, STDOUT_FILENO, firstFrameNeedsAnswers);
 
     // The emulated cursor starts where the terminal's is, kept inside the emulated screen.
     if (info.cursorKnown) {

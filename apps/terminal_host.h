@@ -7,4 +7,10 @@
 // a moment for the terminal's answers to its questions (the intro's first fade mirrors the
 // terminal's own colours); else the first frame goes out at once, and the answers are taken as
 // they come.
-void PlatStartProgram(bool firstFrameNeedsAnswers = true);
+// keyboardFd: the terminal the keys come from and whose mode is set, standard input unless the
+// program reads a file from there. Standard output must be a terminal: where it is not, the
+// program says so on standard error and ends with exit code 1 before anything is drawn.
+void PlatStartProgram(bool firstFrameNeedsAnswers = true, int keyboardFd = 0);
+
+// What the program says last, on standard error, once the terminal has been given back at exit.
+void PlatSetFarewell(void (*farewell)());

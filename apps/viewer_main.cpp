@@ -1,4 +1,12 @@
-// The viewer program: shows QUOR.NFO from the current directory; the exit code is always 1.
+// The viewer program: shows QUOR.NFO from the current directory, or the file the command line
+// names; the exit code is always 1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "apps/terminal_host.h"
 #include "apps/command_line.h"
 #include "viewer/app.h"
@@ -6,19 +14,58 @@
 namespace {
 constexpr CommandLineText kCommandLine = {
     "quor-viewer",
-    "Show QUOR.NFO, the QUOR release's info file, from the current folder under a\n"
-    "one-row status bar (quor-release shows the installed one from any folder).\n"
+    "[FILE]",
+    1,
+    "Show an info file under a one-row status bar: QUOR.NFO, the QUOR release's\n"
+    "info file, from the current folder, or FILE (quor-release shows the installed\n"
+    "QUOR.NFO from any folder). With FILE -, read standard input; the keys still\n"
+    "come from the terminal.\n"
     "\n"
     "Keys: the arrow keys, Page Up, Page Down, Home and End scroll; Q or q quits\n"
     "and leaves a cleared screen.",
-    "Exit status: 1 whatever happened, after Q as after the report that QUOR.NFO\n"
-    "cannot be read, as the original DOS program ended: it tells nothing.\n"
-    "2 for any other argument.",
+    "Exit status: 1 whatever happened, after Q as after the report that the file\n"
+    "cannot be read, as the original DOS program ended: it tells nothing. Why the\n"
+    "file could not be read is told on standard error once the terminal is given\n"
+    "back. 2 for a wrong argument.",
 };
+
+constexpr const char* kStandardInputName = "(standard input)";
+
+// "viewer: NAME: reason" after the terminal is given back, when the file could not be read whole.
+void SayWhy() {
+    const ViewerState& state = AppState();
+    if (state.failure == 0) return;
+    WriteSafe(stderr, InvokedName());
+    std::fputs(": ", stderr);
+    WriteSafe(stderr, state.name);
+    // Only a regular file is read to its end: for the rest the system has no words of its own.
+    std::fprintf(stderr, ": %s\n", state.failure == EINVAL ? "Not a regular file" : std::strerror(state.failure));
+}
+
+// A message of the viewer's own before the terminal is touched; the exit code 1 as ever.
+int Refuse(const char* why) {
+    WriteSafe(stderr, InvokedName());
+    std::fprintf(stderr, ": %s\n", why);
+    return 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto answered = AnswerCommandLine(argc, argv, kCommandLine)) return *answered;
-    PlatStartProgram(false);  // the first screen needs nothing the terminal answers
+    const CommandLine line = ReadCommandLine(argc, argv, kCommandLine);
+    if (line.exitCode) return *line.exitCode;
+    int keyboard = STDIN_FILENO;
+    if (line.operand != nullptr && std::strcmp(line.operand, "-") == 0) {
+        // The file comes on standard input, so the keys come from the terminal itself.
+        if (isatty(STDIN_FILENO) == 1) return Refuse("standard input is a terminal; pipe a file into it, or name one");
+        keyboard = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (keyboard < 0) return Refuse("no terminal to read the keys from (/dev/tty)");
+        const int stream = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (stream < 0) return Refuse(std::strerror(errno));
+        ViewerUseStream(stream, kStandardInputName);
+    } else if (line.operand != nullptr) {
+        ViewerUseFile(line.operand);
+    }
+    PlatSetFarewell(SayWhy);
+    PlatStartProgram(false, keyboard);  // the first screen needs nothing the terminal answers
     return ViewerMain();
 }

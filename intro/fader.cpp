@@ -101,6 +101,7 @@ std::int16_t DosFadeOut() {
     fader.fadeTable = static_cast<Palette*>(MemAllocZeroed(kFadeTablePalettes, sizeof(Palette)));
     if (fader.fadeTable == nullptr) {
         ConWrite("ERROR: Out of memory in DosFadeOut().\n");
+        fader.tableRefused = true;
         // The normal program exit, so the terminal's exit handlers restore it.
         std::exit(1);
     }

@@ -28,6 +28,8 @@ struct FaderState {
     std::int16_t fadeStepCount = 0;
     // The DAC as DosFadeOut found it; RestorePalette writes it back.
     Palette savedPalette = {};
+    // DosFadeOut found no memory for the table and ended the program with its message.
+    bool tableRefused = false;
 };
 
 const FaderState& Fader();

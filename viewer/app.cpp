@@ -1,6 +1,8 @@
 #include "viewer/app.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -10,7 +12,7 @@ namespace {
 ViewerState viewer;
 constexpr ViewerLayout kLayout;
 
-constexpr const char* kInfoFileName = "QUOR.NFO";
+constexpr int kConsoleColumns = 80;
 constexpr int kTabSize = 5;
 constexpr std::uint16_t kVideoMode = 3;
 constexpr std::int16_t kScreenRows = 25;
@@ -23,11 +25,38 @@ struct StatusPiece {
     std::uint16_t attribute = 0;
 };
 
-// Code page 437: F9h is a bullet, C4h a horizontal line.
-constexpr StatusPiece kStatusBar[] = {
-    {0, "Q \xF9 Quit", 0x02},        {27, "\xC4\xC4\xC4\xC4[", 0x08},    {32, kInfoFileName, 0x0B},
-    {40, "]\xC4\xC4\xC4\xC4", 0x08}, {59, "Arrow Keyz to scroll", 0x02},
-};
+// Code page 437: F9h is a bullet, C4h a horizontal line. The file's name stands in brackets between
+// two rules, centred on column 36 (columns 27 to 44 for QUOR.NFO).
+constexpr StatusPiece kQuitPiece = {0, "Q \xF9 Quit", 0x02};
+constexpr StatusPiece kKeysPiece = {59, "Arrow Keyz to scroll", 0x02};
+constexpr const char* kLeftRule = "\xC4\xC4\xC4\xC4[";
+constexpr const char* kRightRule = "]\xC4\xC4\xC4\xC4";
+constexpr int kRuleLength = 5;
+constexpr int kNameCentre = 36;
+constexpr std::uint16_t kRuleAttribute = 0x08;
+constexpr std::uint16_t kNameAttribute = 0x0B;
+
+// The most characters of the name an error report shows, after its longest text.
+constexpr int kReportNameRoom = 60;
+
+// The file's name as the screen shows it in room characters: every byte that is not printable
+// ASCII as '?' (a name may hold anything), and a longer name as "..." and its end.
+void FitName(const char* name, int room, char* to) {
+    const std::size_t length = std::strlen(name);
+    const auto most = static_cast<std::size_t>(room);
+    std::size_t from = 0;
+    std::size_t at = 0;
+    if (length > most) {
+        std::memcpy(to, "...", 3);
+        at = 3;
+        from = length - (most - 3);
+    }
+    for (std::size_t i = from; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        to[at++] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    }
+    to[at] = '\0';
+}
 
 struct KeyBinding {
     int scanCode = 0;
@@ -53,19 +82,32 @@ constexpr ErrorReport kReadFailed{4, "ERROR: Read failed on file ", 12};
 
 // On the screen as the program found it, then a key wait.
 void Report(const ErrorReport& report) {
+    char name[kReportNameRoom + 1];
+    FitName(viewer.name, kConsoleColumns - 1 - static_cast<int>(std::strlen(report.text)), name);
     ConSetTextColor(report.textColour);
     ConGotoXY(1, 24);
     ConWrite(report.text);
     ConSetTextColor(report.nameColour);
-    ConWrite("%s\n", kInfoFileName);
+    ConWrite("%s\n", name);
     ConReadKey();
 }
 
+void DrawPiece(const StatusPiece& piece) {
+    ScrSetAttribute(piece.attribute);
+    ScrPutString(0, piece.column, piece.text);
+}
+
 void DrawStatusBar() {
-    for (const StatusPiece& piece : kStatusBar) {
-        ScrSetAttribute(piece.attribute);
-        ScrPutString(0, piece.column, piece.text);
-    }
+    char name[kStatusNameRoom + 1];
+    FitName(viewer.name, kStatusNameRoom, name);
+    const int nameLength = static_cast<int>(std::strlen(name));
+    const auto column = static_cast<std::int16_t>(kNameCentre - (nameLength + 2 * kRuleLength) / 2);
+    const auto nameColumn = static_cast<std::int16_t>(column + kRuleLength);
+    DrawPiece(kQuitPiece);
+    DrawPiece({column, kLeftRule, kRuleAttribute});
+    DrawPiece({nameColumn, name, kNameAttribute});
+    DrawPiece({static_cast<std::int16_t>(nameColumn + nameLength), kRightRule, kRuleAttribute});
+    DrawPiece(kKeysPiece);
 }
 }  // namespace
 
@@ -110,17 +152,33 @@ void BrowseDocument() {
     }
 }
 
+void ViewerUseFile(const char* path) {
+    viewer.path = path;
+    viewer.descriptor = -1;
+    viewer.name = path;
+}
+
+void ViewerUseStream(int descriptor, const char* name) {
+    viewer.descriptor = descriptor;
+    viewer.name = name;
+}
+
 void RunViewer() {
-    DosFile* file = DosOpen(kInfoFileName, "r");
+    errno = 0;
+    DosFile* file = viewer.descriptor >= 0 ? DosOpenDescriptor(viewer.descriptor) : DosOpen(viewer.path, "r");
     if (file == nullptr) {
+        viewer.failure = errno != 0 ? errno : ENOMEM;
         Report(kCannotOpen);
         return;
     }
     if (LoadDocument(file, kTabSize) == 0) {
         viewer.infoFile = file;  // left open until the program ends
+        viewer.failure = ENOMEM;
         Report(kReadFailed);
         return;
     }
+    // A read error ends the document where it came, and is told once the program has ended.
+    if (file->readFailed) viewer.failure = file->readError != 0 ? file->readError : EIO;
     DosClose(file);
 
     ScrSetMode(kVideoMode, kScreenRows);

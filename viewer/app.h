@@ -16,11 +16,18 @@ struct ViewerLayout {
     std::uint16_t textAttribute = 0x03;  // cyan on black: every cell the view draws or blanks
 };
 
+// The most characters of the file's name the status bar shows between its brackets.
+constexpr int kStatusNameRoom = 34;
+
 // What the viewer keeps until the program ends. Holding them here keeps them reachable: the
 // program never frees them.
 struct ViewerState {
-    ScrollView* view = nullptr;   // the one view over the document
-    DosFile* infoFile = nullptr;  // the info file, only when loading it failed: it is not closed then
+    ScrollView* view = nullptr;     // the one view over the document
+    DosFile* infoFile = nullptr;    // the info file, only when loading it failed: it is not closed then
+    const char* path = "QUOR.NFO";  // the info file: QUOR.NFO from the current folder unless named
+    int descriptor = -1;            // or a stream already open (standard input), read in its place
+    const char* name = "QUOR.NFO";  // the name the status bar and the reports show, made safe there
+    int failure = 0;                // why the file could not be opened or read (an errno value), or 0
 };
 
 const ViewerState& AppState();
@@ -36,6 +43,11 @@ void ViewerReset();
 // with the text attribute left current. None, drawing nothing, when the view cannot be had.
 // Expects ScrSetMode done.
 ScrollView* OpenDocumentScreen(TextLine* first, TextLine* last);
+
+// Before RunViewer: the file to show in place of QUOR.NFO, by its path, or as a stream open on
+// descriptor (standard input) that the viewer reads and closes; name is what the screen calls it.
+void ViewerUseFile(const char* path);
+void ViewerUseStream(int descriptor, const char* name);
 
 // The whole run: open and load the file (or report why not and wait for a key), switch the
 // screen to 80 by 25 text, browse, and leave the screen blank with the cursor at the top left.

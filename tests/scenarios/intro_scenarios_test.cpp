@@ -121,10 +121,13 @@ TEST_F(IntroScenario, OutOfMemory) {
     const VtermScreen& screen = *run.screen;
     const VtermCursor cursor = VtermCursorState(screen);
     EXPECT_EQ(VtermRowText(screen, 0), "ERROR: Out of memory in DosFadeOut().");
-    // The line feed keeps the column; at the end a CR gives the shell the empty line below.
-    EXPECT_EQ(cursor.row, 1);
+    // The line feed keeps the column; at the end a CR gives the line below to the reason, told
+    // on standard error once the terminal is given back, and the shell the line after it.
+    EXPECT_EQ(VtermRowText(screen, 1), "intro: Cannot allocate memory");
+    EXPECT_EQ(run.pty.output.rfind('\x1b') < run.pty.output.rfind("intro: Cannot"), true);
+    EXPECT_EQ(cursor.row, 2);
     EXPECT_EQ(cursor.column, 0);
-    for (int row = 1; row < 25; ++row) EXPECT_EQ(VtermRowText(screen, row), "") << row;
+    for (int row = 2; row < 25; ++row) EXPECT_EQ(VtermRowText(screen, row), "") << row;
     EXPECT_TRUE(ModeRestored(run));
 }
 

@@ -334,8 +334,11 @@ TEST_F(TerminalRestore, MissingStandardDescriptors) {
         PtySend(run.pty, fdCase.key);
         ASSERT_TRUE(PtyWaitExit(run.pty, fdCase.timeoutMs));
         EXPECT_TRUE(ModeAsBefore(run));
-        if (fdCase.closeOutput) {
-            EXPECT_EQ(run.pty.output, "");
+        if (fdCase.closeOutput) {  // refused on standard error, the terminal not touched
+            EXPECT_EQ(run.pty.output, std::string(fdCase.program) +
+                                          ": standard output is not a terminal; run it in one, with its output not "
+                                          "redirected\r\n");
+            EXPECT_EQ(PtyExitCode(run.pty), 1);
         } else {
             ExpectTerminalAsBefore(run);
         }
@@ -368,7 +371,8 @@ TEST_F(TerminalRestore, ATerminalWithoutCursorAddressingIsRefused) {
     }
 }
 
-// The error report stays where it is, and the shell's prompt starts on the row below without a scroll.
+// The error report stays, the reason follows it on the row below once the terminal is given back,
+// and the shell's prompt starts on the row after that: one line scrolled, for the reason.
 TEST_F(TerminalRestore, ThePromptAfterTheErrorReport) {
     run.folder = MakeTempFolder();
     ASSERT_TRUE(StartInTerminal(run, {.program = "viewer"}));
@@ -377,8 +381,9 @@ TEST_F(TerminalRestore, ThePromptAfterTheErrorReport) {
     PtySend(run.pty, " ");
     ASSERT_TRUE(PtyWaitExit(run.pty, kWaitMs));
     EXPECT_EQ(PtyExitCode(run.pty), 1);
-    EXPECT_EQ(VtermRowText(*run.screen, 23), "ERROR: Cannot open QUOR.NFO");
-    EXPECT_EQ(run.screen->events.scrolledLines, 0);
+    EXPECT_EQ(VtermRowText(*run.screen, 22), "ERROR: Cannot open QUOR.NFO");
+    EXPECT_EQ(VtermRowText(*run.screen, 23), "viewer: QUOR.NFO: No such file or directory");
+    EXPECT_EQ(run.screen->events.scrolledLines, 1);
     const VtermCursor cursor = VtermCursorState(*run.screen);
     EXPECT_EQ(cursor.row, 24);
     EXPECT_EQ(cursor.column, 0);
