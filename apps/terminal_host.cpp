@@ -42,10 +42,10 @@ void Present(void*) {
     if (TermTakeFrameCut()) PresenterInvalidate();
 }
 
-int ReadKey(void* user, std::uint64_t deadlineUs) {
+HostKey ReadKey(void* user, std::uint64_t deadlineUs) {
     for (;;) {
-        const int key = TermReadKey(deadlineUs);
-        if (key != kTermResized) return key;
+        const KeyRead read = TermReadKey(deadlineUs);
+        if (!read.woken) return read.key;
         Present(user);  // repaint at the new size, or after a stop, then keep waiting
     }
 }

@@ -97,11 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (decoder.answers.deviceAttributesSeen) owedKeysTaken = true;
         }
         if (KeyDecoderRoom(decoder) == 0 || at > waitedFor || owedKeysTaken) {
-            while (KeyDecoderNext(decoder, false) >= 0) {
+            while (KeyDecoderNext(decoder).kind == KeyStepKind::key) {
             }
         }
     }
-    while (KeyDecoderNext(decoder, true) != kKeyNone) {
+    for (KeyStep step = KeyDecoderNext(decoder); step.kind != KeyStepKind::empty; step = KeyDecoderNext(decoder)) {
+        if (step.kind == KeyStepKind::pending) KeyDecoderSettle(decoder);
     }
 
     const OwedAnswers& owed = decoder.owed;

@@ -45,7 +45,7 @@ struct Source {
 
 std::uint64_t SourceNow(void* user) { return static_cast<Source*>(user)->nowUs; }
 
-int SourceRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
+KeySourceRead SourceRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     Source& source = *static_cast<Source*>(user);
     auto arrive = [&source] {
         while (source.next < source.pieces.size() && source.pieces[source.next].atUs <= source.nowUs) {
@@ -54,11 +54,11 @@ int SourceRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     };
     arrive();
     if (source.held.empty()) {
-        if (source.next == source.pieces.size()) return kKeyInputEnded;
+        if (source.next == source.pieces.size()) return KeySourceRead::ended;
         const std::uint64_t atUs = source.pieces[source.next].atUs;
         if (untilUs != kHostForever && atUs > untilUs) {
             source.nowUs = std::max(source.nowUs, untilUs);
-            return 0;
+            return KeySourceRead::nothing;
         }
         source.nowUs = std::max(source.nowUs, atUs);
         arrive();
@@ -69,11 +69,11 @@ int SourceRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(source.held.data()), count);
     source.held.erase(0, count);
     Check(decoder.input.count <= kKeyInputBytes);
-    return 1;
+    return KeySourceRead::bytes;
 }
 
 struct Outcome {
-    std::vector<int> keys;
+    std::vector<HostKey> keys;
     TerminalAnswers answers;
 };
 
@@ -92,10 +92,10 @@ Outcome ReadAll(Source& source, const OwedAnswers& owed, std::uint64_t answersDu
     std::size_t reads = 0;
     for (;; ++reads) {
         const std::uint64_t waitUs = deadlinesUs.empty() ? 0 : deadlinesUs[reads % deadlinesUs.size()];
-        const int key = KeyReaderNext(reader, keySource, waitUs == 0 ? kHostForever : source.nowUs + waitUs);
-        if (key == kKeyInputEnded) break;
+        const HostKey key = KeyReaderNext(reader, keySource, waitUs == 0 ? kHostForever : source.nowUs + waitUs).key;
+        if (key == kHostEndOfInput) break;
         if (key != kHostNoKey) {
-            Check(key >= 0);
+            Check(HostIsKey(key));
             outcome.keys.push_back(key);
             Check(outcome.keys.size() <= bytes);  // every key takes a byte at least
         }
@@ -299,7 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome got = ReadAll(split, owed, answersDueUntilUs, busyUs, deadlinesUs);
     if (got.keys != expected.keys && std::getenv("QUOR_FUZZ_DEBUG") != nullptr) {
         for (const Outcome* outcome : {&expected, &got}) {
-            for (const int key : outcome->keys) std::fprintf(stderr, "%x ", static_cast<unsigned>(key));
+            for (const HostKey& key : outcome->keys) {
+                std::fprintf(stderr, "%d:%x ", static_cast<int>(key.kind), static_cast<unsigned>(key.code));
+            }
             std::fprintf(stderr, "\n");
         }
         for (const Piece& piece : split.pieces) {

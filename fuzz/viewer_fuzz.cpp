@@ -24,6 +24,7 @@
 #include "platform/adapter.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
+#include "platform/scan_codes.h"
 #include "support/headless.h"
 #include "support/info_file.h"
 #include "viewer/app.h"
@@ -76,27 +77,27 @@ struct ViewModel {
     void Apply(int scanCode) {
         const int below = lineCount - 1 - Bottom();
         switch (scanCode) {
-            case 72:
+            case scan::kUp:
                 if (top > 0) --top;
-                break;  // Up
-            case 80:
+                break;
+            case scan::kDown:
                 if (below > 0) ++top;
-                break;  // Down
-            case 75:
+                break;
+            case scan::kLeft:
                 if (columnOffset > 0) --columnOffset;
-                break;  // Left
-            case 77:
+                break;
+            case scan::kRight:
                 if (columnOffset < kMaxColumnOffset) ++columnOffset;
-                break;                                     // Right
-            case 73: top -= std::min(top, height); break;  // Page Up
-            case 81:
+                break;
+            case scan::kPageUp: top -= std::min(top, height); break;
+            case scan::kPageDown:
                 if (below > 0) top += std::min(below, height);
-                break;  // Page Down
-            case 71:
+                break;
+            case scan::kHome:
                 top = 0;
                 columnOffset = 0;
-                break;  // Home
-            case 79:
+                break;
+            case scan::kEnd:
                 top = std::max(0, lineCount - height);
                 columnOffset = 0;
                 break;  // End
@@ -145,9 +146,9 @@ void OnFrame(void*) {
     // A key read just now, with the frame shown before it is handled, is not on the screen yet.
     const std::size_t read = HeadlessHost().nextKey - (run.keyJustRead ? 1 : 0);
     for (; run.keysApplied < read && !run.quit; ++run.keysApplied) {
-        const int code = run.keys[run.keysApplied].code;
-        if (code == 'Q' || code == 'q') run.quit = true;
-        if (code >= kHostExtendedKey) run.model.Apply(code - kHostExtendedKey);
+        const HostKey key = run.keys[run.keysApplied].key;
+        if (key == HostCharacter('Q') || key == HostCharacter('q')) run.quit = true;
+        if (key.kind == HostKeyKind::extended) run.model.Apply(key.code);
     }
     const ViewerLayout& layout = AppLayout();
     const Rect rect = layout.viewRect;
@@ -200,9 +201,9 @@ void OnFrame(void*) {
 
 // The headless host's key read, noting whether it gave a key.
 Host headlessHost;
-int ReadKeyNoted(void* user, std::uint64_t deadlineUs) {
-    const int key = headlessHost.readKey(user, deadlineUs);
-    run.keyJustRead = key >= 0;
+HostKey ReadKeyNoted(void* user, std::uint64_t deadlineUs) {
+    const HostKey key = headlessHost.readKey(user, deadlineUs);
+    run.keyJustRead = HostIsKey(key);
     return key;
 }
 
@@ -224,13 +225,14 @@ void Setup() {
 
 // The viewer's keys most of the time, now and then any other key a terminal can give, and rarely
 // a q, which ends the run.
-int KeyOf(std::uint8_t byte) {
-    static constexpr int kViewerScanCodes[] = {71, 72, 73, 75, 77, 79, 80, 81};
-    if (byte < 0xC0) return kHostExtendedKey + kViewerScanCodes[byte % 8];
-    if (byte < 0xE0) return kHostExtendedKey + 1 + (byte * 37) % 0xFF;  // any scan code 1-255
-    if (byte == 0xFF) return 'q';
+HostKey KeyOf(std::uint8_t byte) {
+    static constexpr std::uint8_t kViewerScanCodes[] = {scan::kHome,  scan::kUp,  scan::kPageUp, scan::kLeft,
+                                                        scan::kRight, scan::kEnd, scan::kDown,   scan::kPageDown};
+    if (byte < 0xC0) return HostExtended(kViewerScanCodes[byte % 8]);
+    if (byte < 0xE0) return HostExtended(static_cast<std::uint8_t>(1 + (byte * 37) % 0xFF));  // any scan code 1-255
+    if (byte == 0xFF) return HostCharacter('q');
     const int plain = 1 + (byte * 53) % 0xFF;  // any byte but NUL, which a terminal's Ctrl-@ is not
-    return plain == 'q' || plain == 'Q' ? 'x' : plain;
+    return HostCharacter(plain == 'q' || plain == 'Q' ? 'x' : static_cast<std::uint8_t>(plain));
 }
 
 }  // namespace

@@ -154,20 +154,20 @@ int ConReadKey() {
     // meanwhile (text memory still changes key by key): a burst of keys drains at the speed of
     // the program, not of the terminal. Before a wait, the modelled time is settled and the
     // screen shown.
-    int key = console.inputEnded ? kHostEndOfInput : host.readKey(host.user, 0);
-    if (key == kHostNoKey || key == kHostEndOfInput || PlatFrameDue()) PlatSleepUntilUs(PlatNowUs());
+    HostKey key = console.inputEnded ? kHostEndOfInput : host.readKey(host.user, 0);
+    if (!HostIsKey(key) || PlatFrameDue()) PlatSleepUntilUs(PlatNowUs());
     if (console.inputEnded) return kConEndOfInputKey;
-    while (key == kHostNoKey) key = host.readKey(host.user, kHostForever);
-    if (key == kHostHangUp) PlatHangUp();
-    if (key == kHostEndOfInput) {
+    while (key.kind == HostKeyKind::none) key = host.readKey(host.user, kHostForever);
+    if (key.kind == HostKeyKind::hangUp) PlatHangUp();
+    if (key.kind == HostKeyKind::endOfInput) {
         console.inputEnded = true;
         return kConEndOfInputKey;
     }
-    if (key >= kHostExtendedKey) {
-        console.pendingScanCode = (key - kHostExtendedKey) & 0xFF;
+    if (key.kind == HostKeyKind::extended) {
+        console.pendingScanCode = key.code;
         return 0;
     }
-    return key & 0xFF;
+    return key.code;
 }
 
 bool ConInputEnded() { return console.inputEnded; }

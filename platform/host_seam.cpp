@@ -4,7 +4,7 @@ namespace {
 // Until a real host is installed: a clock that stands still, no keys, nothing shown.
 std::uint64_t StillClock(void*) { return 0; }
 void NoSleep(void*, std::uint64_t) {}
-int NoKeys(void*, std::uint64_t) { return kHostEndOfInput; }
+HostKey NoKeys(void*, std::uint64_t) { return kHostEndOfInput; }
 
 Host host = {nullptr, StillClock, NoSleep, NoKeys, nullptr};
 }  // namespace

@@ -17,25 +17,21 @@
 #include <vector>
 
 #include "platform/host_seam.h"
+#include "platform/scan_codes.h"
 #include "tools/record_run.h"
 #include "tools/screen_png.h"
 
 namespace {
 struct NamedKey {
     const char* name = "";
-    int code = 0;
+    HostKey key;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"up", kHostExtendedKey + 72},
-    {"down", kHostExtendedKey + 80},
-    {"left", kHostExtendedKey + 75},
-    {"right", kHostExtendedKey + 77},
-    {"pgup", kHostExtendedKey + 73},
-    {"pgdn", kHostExtendedKey + 81},
-    {"home", kHostExtendedKey + 71},
-    {"end", kHostExtendedKey + 79},
-    {"esc", 27},
-    {"enter", 13},
+    {"up", HostExtended(scan::kUp)},       {"down", HostExtended(scan::kDown)},
+    {"left", HostExtended(scan::kLeft)},   {"right", HostExtended(scan::kRight)},
+    {"pgup", HostExtended(scan::kPageUp)}, {"pgdn", HostExtended(scan::kPageDown)},
+    {"home", HostExtended(scan::kHome)},   {"end", HostExtended(scan::kEnd)},
+    {"esc", HostCharacter(0x1B)},          {"enter", HostCharacter('\r')},
 };
 
 struct Picture {
@@ -72,12 +68,12 @@ bool SplitTime(const std::string& argument, std::uint64_t& atUs, std::string& re
     return true;
 }
 
-int KeyCode(const std::string& name) {
-    if (name.size() == 1) return static_cast<unsigned char>(name[0]);
+HostKey KeyNamed(const std::string& name) {
+    if (name.size() == 1) return HostCharacter(static_cast<std::uint8_t>(name[0]));
     for (const NamedKey& key : kNamedKeys) {
-        if (name == key.name) return key.code;
+        if (name == key.name) return key.key;
     }
-    return -1;
+    return kHostNoKey;
 }
 
 enum class BlinkPhase { timed, on, off };
@@ -118,9 +114,9 @@ int main(int argc, char** argv) {
         std::uint64_t atUs = 0;
         std::string rest;
         if (option == "--key") {
-            if (!SplitTime(value, atUs, rest) || KeyCode(rest) < 0) Usage("no key " + value);
+            if (!SplitTime(value, atUs, rest) || !HostIsKey(KeyNamed(rest))) Usage("no key " + value);
             if (!keys.empty() && atUs < keys.back().atUs) Usage("keys out of order at " + value);
-            keys.push_back(ScriptedKey{atUs, KeyCode(rest)});
+            keys.push_back(ScriptedKey{atUs, KeyNamed(rest)});
         } else if (option == "--svg" || option == "--png") {
             const bool png = option == "--png";
 #ifndef QUOR_PICTURE_PNG

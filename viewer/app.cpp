@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/heap.h"
+#include "platform/scan_codes.h"
 #include "viewer/screen.h"
 
 namespace {
@@ -65,9 +66,10 @@ struct KeyBinding {
 
 // Extended keys (0, then the scan code); every other scan code is ignored.
 constexpr KeyBinding kKeyMap[] = {
-    {71, ScrollCommand::Home},       {72, ScrollCommand::LineUp},      {73, ScrollCommand::PageUp},
-    {75, ScrollCommand::ColumnLeft}, {77, ScrollCommand::ColumnRight}, {79, ScrollCommand::End},
-    {80, ScrollCommand::LineDown},   {81, ScrollCommand::PageDown},
+    {scan::kHome, ScrollCommand::Home},         {scan::kUp, ScrollCommand::LineUp},
+    {scan::kPageUp, ScrollCommand::PageUp},     {scan::kLeft, ScrollCommand::ColumnLeft},
+    {scan::kRight, ScrollCommand::ColumnRight}, {scan::kEnd, ScrollCommand::End},
+    {scan::kDown, ScrollCommand::LineDown},     {scan::kPageDown, ScrollCommand::PageDown},
 };
 
 // The text in one colour, then the file's name and a new line in another.

@@ -31,7 +31,7 @@ constexpr double kKeyPollMs = 4;
 struct WebHostState {
     double startMs = 0;
     bool started = false;
-    std::deque<int> keys;
+    std::deque<HostKey> keys;
     VgaScreen shown;               // the screen as last presented
     std::uint64_t shownCount = 0;  // presents so far
     std::uint32_t lastDacWrites = 0;
@@ -52,7 +52,10 @@ void SleepUntilUs(void*, std::uint64_t deadlineUs) {
     }
 }
 
-int ReadKey(void*, std::uint64_t deadlineUs) {
+// A key as the page's log numbers it: the character, or 256 and the scan code of an extended key.
+int KeyNumber(const HostKey& key) { return key.kind == HostKeyKind::extended ? 0x100 + key.code : key.code; }
+
+HostKey ReadKey(void*, std::uint64_t deadlineUs) {
     bool told = false;
     while (web.keys.empty()) {
         const std::uint64_t now = NowUs(nullptr);
@@ -66,9 +69,9 @@ int ReadKey(void*, std::uint64_t deadlineUs) {
         emscripten_sleep(static_cast<unsigned>(std::ceil(std::min(leftMs, kKeyPollMs))));
     }
     if (told) JsKeyWait(0);
-    const int key = web.keys.front();
+    const HostKey key = web.keys.front();
     web.keys.pop_front();
-    JsKeyTaken(key);
+    JsKeyTaken(KeyNumber(key));
     return key;
 }
 
@@ -107,9 +110,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void WebStart() { web.started = true; }
 
 EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* domKey) {
-    const int code = WebKeyCode(domKey);
-    if (code < 0) return 0;
-    web.keys.push_back(code);
+    const HostKey key = WebKey(domKey);
+    if (!HostIsKey(key)) return 0;
+    web.keys.push_back(key);
     return 1;
 }
 

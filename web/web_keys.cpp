@@ -5,37 +5,26 @@
 
 #include "host/shared/cp437.h"
 #include "platform/host_seam.h"
+#include "platform/scan_codes.h"
 
 namespace {
 struct NamedKey {
     const char* name = "";
-    int code = 0;
+    HostKey key;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"ArrowUp", kHostExtendedKey + 72},
-    {"ArrowDown", kHostExtendedKey + 80},
-    {"ArrowLeft", kHostExtendedKey + 75},
-    {"ArrowRight", kHostExtendedKey + 77},
-    {"PageUp", kHostExtendedKey + 73},
-    {"PageDown", kHostExtendedKey + 81},
-    {"Home", kHostExtendedKey + 71},
-    {"End", kHostExtendedKey + 79},
-    {"Insert", kHostExtendedKey + 82},
-    {"Delete", kHostExtendedKey + 83},
-    {"F1", kHostExtendedKey + 59},
-    {"F2", kHostExtendedKey + 60},
-    {"F3", kHostExtendedKey + 61},
-    {"F4", kHostExtendedKey + 62},
-    {"F5", kHostExtendedKey + 63},
-    {"F6", kHostExtendedKey + 64},
-    {"F7", kHostExtendedKey + 65},
-    {"F8", kHostExtendedKey + 66},
-    {"F9", kHostExtendedKey + 67},
-    {"F10", kHostExtendedKey + 68},
-    {"Escape", 27},
-    {"Enter", 13},
-    {"Backspace", 8},
-    {"Tab", 9},
+    {"ArrowUp", HostExtended(scan::kUp)},     {"ArrowDown", HostExtended(scan::kDown)},
+    {"ArrowLeft", HostExtended(scan::kLeft)}, {"ArrowRight", HostExtended(scan::kRight)},
+    {"PageUp", HostExtended(scan::kPageUp)},  {"PageDown", HostExtended(scan::kPageDown)},
+    {"Home", HostExtended(scan::kHome)},      {"End", HostExtended(scan::kEnd)},
+    {"Insert", HostExtended(scan::kInsert)},  {"Delete", HostExtended(scan::kDelete)},
+    {"F1", HostExtended(scan::kF1)},          {"F2", HostExtended(scan::kF1 + 1)},
+    {"F3", HostExtended(scan::kF1 + 2)},      {"F4", HostExtended(scan::kF1 + 3)},
+    {"F5", HostExtended(scan::kF1 + 4)},      {"F6", HostExtended(scan::kF1 + 5)},
+    {"F7", HostExtended(scan::kF1 + 6)},      {"F8", HostExtended(scan::kF1 + 7)},
+    {"F9", HostExtended(scan::kF1 + 8)},      {"F10", HostExtended(scan::kF1 + 9)},
+    {"Escape", HostCharacter(0x1B)},          {"Enter", HostCharacter('\r')},
+    {"Backspace", HostCharacter('\b')},       {"Tab", HostCharacter('\t')},
 };
 
 // The code point of a key value that is one character in UTF-8, else 0.
@@ -53,12 +42,13 @@ std::uint32_t SingleCharacter(const char* text) {
 }
 }  // namespace
 
-int WebKeyCode(const char* domKey) {
-    if (domKey == nullptr) return -1;
+HostKey WebKey(const char* domKey) {
+    if (domKey == nullptr) return kHostNoKey;
     for (const NamedKey& key : kNamedKeys) {
-        if (std::strcmp(domKey, key.name) == 0) return key.code;
+        if (std::strcmp(domKey, key.name) == 0) return key.key;
     }
     const std::uint32_t character = SingleCharacter(domKey);
-    if (character >= 0x20 && character < 0x7F) return static_cast<int>(character);
-    return character >= 0x80 ? Cp437FromCodePoint(character) : -1;
+    if (character >= 0x20 && character < 0x7F) return HostCharacter(static_cast<std::uint8_t>(character));
+    const int byte = character >= 0x80 ? Cp437FromCodePoint(character) : -1;
+    return byte >= 0 ? HostCharacter(static_cast<std::uint8_t>(byte)) : kHostNoKey;
 }

@@ -202,6 +202,7 @@ Token ScanEscape(const std::uint8_t* bytes, std::size_t count, bool flush) {
     return Single(TokenKind::byte, 1, kEsc);
 }
 
+// UTF-8 text past ASCII, from its lead byte: a character, or swallowed where it is broken.
 Token ScanUtf8(const std::uint8_t* bytes, std::size_t count) {
     const std::uint8_t lead = bytes[0];
     const std::size_t length = static_cast<std::size_t>(Utf8Continuations(lead)) + 1;
@@ -215,6 +216,19 @@ Token ScanUtf8(const std::uint8_t* bytes, std::size_t count) {
     const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return Swallow(length);
     return Single(TokenKind::character, length, code);
+}
+
+bool IsEightBit(const Charset* charset) { return charset != nullptr && charset->kind == CharsetKind::eightBit; }
+
+// A typed character past ASCII, from the byte that starts it: the one place where the bytes of
+// text become a character (its code point). In an 8-bit set each byte is one of its characters;
+// else the text is UTF-8. The PC's byte for the character is pc_keys.cpp's.
+Token ScanTextCharacter(const std::uint8_t* bytes, std::size_t count, const Charset* charset) {
+    if (IsEightBit(charset)) {
+        const std::uint32_t code = CharsetCodePoint(*charset, bytes[0]);
+        return code != 0 ? Single(TokenKind::character, 1, code) : Swallow(1);
+    }
+    return ScanUtf8(bytes, count);
 }
 
 // Takes the byte into what is skipped; false when the skip ended before it (the byte is then
@@ -244,26 +258,30 @@ bool SkipByte(KeyInput& input, std::uint8_t byte) {
     return true;
 }
 
-}  // namespace
-
-Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush, const Charset* charset) {
+Token ScanFirst(const std::uint8_t* bytes, std::size_t count, bool flush, const Charset* charset) {
     const std::uint8_t first = bytes[0];
     if (first == kEsc) return ScanEscape(bytes, count, flush);
     if (first < 0x80) return Single(TokenKind::byte, 1, first);
     // A byte of 80h-BFh with no lead before it is no UTF-8 text: the 8-bit controls stand there.
     if (const std::uint8_t opening = C1Opening(first)) return ScanOpened(bytes, count, 1, opening, flush);
-    // The one place where a text byte of an 8-bit set becomes a character.
-    if (charset != nullptr && charset->kind == CharsetKind::eightBit) {
-        const std::uint32_t code = CharsetCodePoint(*charset, first);
-        return code != 0 ? Single(TokenKind::character, 1, code) : Swallow(1);
-    }
     // The same controls as UTF-8 characters (U+0080 to U+009F), as a terminal may encode them.
-    if (first == 0xC2 && count >= 2 && C1Opening(bytes[1]) != 0) {
+    if (!IsEightBit(charset) && first == 0xC2 && count >= 2 && C1Opening(bytes[1]) != 0) {
         return ScanOpened(bytes, count, 2, C1Opening(bytes[1]), flush);
     }
-    return ScanUtf8(bytes, count);
+    return ScanTextCharacter(bytes, count, charset);
 }
 
+// The 7-bit form of the introducer the bytes start with ('[' for ESC [, 9Bh or its UTF-8 form C2h
+// 9Bh, ...), or 0.
+char OpeningOf(const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return 0;
+    if (bytes[0] == kEsc) return count >= 2 && IsOpening(bytes[1]) ? static_cast<char>(bytes[1]) : 0;
+    if (bytes[0] == 0xC2 && count >= 2) return static_cast<char>(C1Opening(bytes[1]));
+    return static_cast<char>(C1Opening(bytes[0]));
+}
+
+// An incomplete token of count bytes once nothing more comes: a lone ESC is the byte ESC, ESC and
+// an introducer the alt token of it, anything else is swallowed.
 Token SettledToken(const std::uint8_t* bytes, std::size_t count) {
     if (count == 1 && bytes[0] == kEsc) return Single(TokenKind::byte, 1, kEsc);
     // ESC [, ESC O, ESC ] and the like with nothing after them.
@@ -271,11 +289,20 @@ Token SettledToken(const std::uint8_t* bytes, std::size_t count) {
     return Swallow(count);
 }
 
-char OpeningOf(const std::uint8_t* bytes, std::size_t count) {
-    if (count == 0) return 0;
-    if (bytes[0] == kEsc) return count >= 2 && IsOpening(bytes[1]) ? static_cast<char>(bytes[1]) : 0;
-    if (bytes[0] == 0xC2 && count >= 2) return static_cast<char>(C1Opening(bytes[1]));
-    return static_cast<char>(C1Opening(bytes[0]));
+}  // namespace
+
+Token ScanToken(const std::uint8_t* bytes, std::size_t count, const Charset* charset) {
+    Token token = ScanFirst(bytes, count, false, charset);
+    if (token.kind == TokenKind::incomplete) {
+        token.length = count;
+        token.opening = OpeningOf(bytes, count);
+    }
+    return token;
+}
+
+Token SettleToken(const std::uint8_t* bytes, std::size_t count, const Charset* charset) {
+    const Token token = ScanFirst(bytes, count, true, charset);
+    return token.kind == TokenKind::incomplete ? SettledToken(bytes, count) : token;
 }
 
 // A skipped string's last ESC may open a sequence of its own: it then goes back into the buffer

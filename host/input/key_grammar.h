@@ -4,8 +4,8 @@
 // A terminal sends a byte (letters, Enter 0Dh, Ctrl-C 03h, Backspace 7Fh or 08h), UTF-8 (accented
 // letters), or an escape sequence: CSI (ESC [) with parameters, intermediates and a final byte, SS3
 // (ESC O) and a final byte, or a control string (OSC, DCS, SOS, PM, APC). The scanner cuts the bytes
-// into tokens of those forms and nothing more: which token is which key (host/pc_keys.h) and which
-// is an answer to a question (host/startup_answers.h) is told by those who take the tokens, so every
+// into tokens of those forms and nothing more: which token is which key (host/input/pc_keys.h) and which
+// is an answer to a question (host/input/startup_answers.h) is told by those who take the tokens, so every
 // form a terminal family uses lands in the same token and every sequence nobody knows is one token,
 // swallowed whole. ESC followed at once by a printable character is one token: that key with Alt.
 //
@@ -39,7 +39,7 @@ struct InputSequence {
 };
 
 enum class TokenKind : std::uint8_t {
-    incomplete,  // the bytes end inside it: wait for more, or settle it (SettledToken)
+    incomplete,  // the bytes end inside it: wait for more, or settle it (SettleToken)
     swallow,     // a form that is never a key nor an answer (a mouse report, bytes broken off)
     byte,        // one byte below 80h: printable, a control character, or an ESC on its own
     alt,         // ESC and a printable byte, sent in one write: that key typed with Alt
@@ -57,7 +57,7 @@ struct Token {
     std::size_t length = 0;
     std::uint32_t value = 0;  // the byte of a byte or an alt token, the code point of a character
     InputSequence sequence;
-    char opening = 0;            // a control string's introducer as its 7-bit form: ']', 'P', ...
+    char opening = 0;  // of a control string or an incomplete token: the introducer's 7-bit form, ']', 'P', ...
     std::size_t stringBody = 0;  // a control string's text is bytes [stringBody, stringEnd)
     std::size_t stringEnd = 0;
     // Of an incomplete control string or sequence: what is skipped should it fill the buffer.
@@ -66,16 +66,15 @@ struct Token {
     int pendingUtf8 = 0;
 };
 
-// The first token of bytes[0, count), count > 0. With flush (nothing more comes) a string the bytes
-// end inside with a bare ESC is whole. Text is UTF-8, or in an 8-bit set where charset says so: a
-// byte A0h-FFh is then a character of that set on its own (80h-9Fh stay its C1 controls).
-Token ScanToken(const std::uint8_t* bytes, std::size_t count, bool flush, const Charset* charset = nullptr);
-// An incomplete token of count bytes once nothing more comes: a lone ESC is the byte ESC, ESC and
-// an introducer the alt token of it, anything else is swallowed.
-Token SettledToken(const std::uint8_t* bytes, std::size_t count);
-// The 7-bit form of the introducer the bytes start with ('[' for ESC [, 9Bh or its UTF-8 form C2h
-// 9Bh, ...), or 0.
-char OpeningOf(const std::uint8_t* bytes, std::size_t count);
+// The first token of bytes[0, count), count > 0. An incomplete one spans all count bytes, with the
+// introducer they open with as its opening (0 for none yet). Text is UTF-8, or in an 8-bit set
+// where charset says so: a byte A0h-FFh is then a character of that set on its own (80h-9Fh stay
+// its C1 controls).
+Token ScanToken(const std::uint8_t* bytes, std::size_t count, const Charset* charset = nullptr);
+// The same once nothing more comes: a string the bytes end inside with a bare ESC is whole; of an
+// incomplete token, a lone ESC is the byte ESC, ESC and an introducer the alt token of it, and
+// anything else is swallowed.
+Token SettleToken(const std::uint8_t* bytes, std::size_t count, const Charset* charset = nullptr);
 
 // The bytes read from the terminal and not taken yet, and what is being skipped.
 struct KeyInput {

@@ -11,6 +11,30 @@ bool TakeAnswer(KeyDecoder& decoder, const Token& token, const std::uint8_t* byt
     return taken;
 }
 
+KeyStep Pending(const KeyInput& input, const Token& token) {
+    KeyStep step;
+    step.kind = KeyStepKind::pending;
+    step.skipping = input.skip != KeySkip::none;
+    step.loneEscape = input.count == 1 && input.bytes[0] == 0x1B;
+    step.opening = token.opening;
+    return step;
+}
+
+KeyStep KeyStepOf(const HostKey& key) {
+    KeyStep step;
+    step.kind = KeyStepKind::key;
+    step.key = key;
+    return step;
+}
+
+// The complete token at the buffer's start: an answer, or a key, or neither; taken out.
+HostKey TakeToken(KeyDecoder& decoder, const Token& token) {
+    KeyInput& input = decoder.input;
+    const HostKey key = TakeAnswer(decoder, token, input.bytes) ? kHostNoKey : PcKeyOf(token);
+    KeyInputDrop(input, 0, token.length);
+    return key;
+}
+
 }  // namespace
 
 std::size_t KeyDecoderRoom(const KeyDecoder& decoder) { return KeyInputRoom(decoder.input); }
@@ -19,36 +43,37 @@ void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t 
     KeyInputFeed(decoder.input, bytes, count);
 }
 
-int KeyDecoderNext(KeyDecoder& decoder, bool flush) {
+KeyStep KeyDecoderNext(KeyDecoder& decoder) {
     KeyInput& input = decoder.input;
-    if (input.skip != KeySkip::none) {  // nothing is buffered meanwhile
-        if (!flush) return kKeyNeedMore;
-        KeyInputEndSkip(input);
-        return kKeyNone;
-    }
+    if (input.skip != KeySkip::none) return Pending(input, Token{});  // nothing is buffered meanwhile
     while (input.count > 0) {
-        const Token token = ScanToken(input.bytes, input.count, flush, input.charset);
+        const Token token = ScanToken(input.bytes, input.count, input.charset);
         if (token.kind == TokenKind::incomplete) {
-            if (!flush) {
-                if (input.count == kKeyInputBytes) KeyInputStartSkip(input, token);
-                return kKeyNeedMore;
-            }
-            const int key = PcKeyOf(SettledToken(input.bytes, input.count));
-            input.count = 0;
-            return key == kNoPcKey ? kKeyNone : key;
+            if (input.count == kKeyInputBytes) KeyInputStartSkip(input, token);
+            return Pending(input, token);
         }
-        const int key = TakeAnswer(decoder, token, input.bytes) ? kNoPcKey : PcKeyOf(token);
-        KeyInputDrop(input, 0, token.length);
-        if (key != kNoPcKey) return key;
+        const HostKey key = TakeToken(decoder, token);
+        if (HostIsKey(key)) return KeyStepOf(key);
     }
-    return kKeyNone;
+    return KeyStep{};
+}
+
+KeyStep KeyDecoderSettle(KeyDecoder& decoder) {
+    KeyInput& input = decoder.input;
+    if (input.skip != KeySkip::none) {
+        KeyInputEndSkip(input);
+    } else if (input.count > 0) {
+        const HostKey key = TakeToken(decoder, SettleToken(input.bytes, input.count, input.charset));
+        if (HostIsKey(key)) return KeyStepOf(key);
+    }
+    return KeyDecoderNext(decoder);
 }
 
 void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
     KeyInput& input = decoder.input;
     std::size_t at = 0;
     while (at < input.count) {
-        const Token token = ScanToken(input.bytes + at, input.count - at, false, input.charset);
+        const Token token = ScanToken(input.bytes + at, input.count - at, input.charset);
         if (token.kind == TokenKind::incomplete) {
             if (at == 0 && input.count == kKeyInputBytes) KeyInputStartSkip(input, token);
             return;
@@ -59,8 +84,4 @@ void KeyDecoderTakeAnswers(KeyDecoder& decoder) {
             at += token.length;
         }
     }
-}
-
-bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder, bool answersDue) {
-    return AwaitsOwedAnswer(decoder.input, decoder.owed, answersDue);
 }

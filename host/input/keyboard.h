@@ -1,27 +1,16 @@
 #pragma once
-// The key decoder: terminal input bytes in, PC key codes out, the terminal's answers taken aside.
-//
-// The bytes wait in the grammar's buffer (host/key_grammar.h) and are taken a token at a time: an
-// answer to a start-up question goes into the answers (host/startup_answers.h) and never comes out
-// as a key, whatever stands around it and however late it comes; any other token is the PC key the
-// tables give it (host/pc_keys.h), or is swallowed whole when it is none.
-//
-// Keys come out as Host::readKey gives them: 0-255, or kHostExtendedKey + the PC scan code.
+// The key decoder, the middle of a key's way in (host/input/keys.h): the bytes held are taken a
+// token at a time by the input grammar (host/input/key_grammar.h), and each token is either an
+// answer to a start-up question, recorded in the answers (host/input/startup_answers.h) and never
+// a key, however late it comes and whatever stands around it, or the PC key the tables give it
+// (host/input/pc_keys.h), or swallowed whole where it is neither. Where the bytes end inside a
+// token, the decoder says so and what it may be; when it is settled is decided by the reader.
 #include <cstddef>
 #include <cstdint>
 
 #include "host/input/key_grammar.h"
 #include "host/input/startup_answers.h"
-
-// kKeyNeedMore stays inside the key input, apart from the host seam's values (-1 to -3) and the
-// key reader's (-10), so it is never read as one of them.
-constexpr int kKeyNone = -1;       // nothing to decode: the buffer is empty
-constexpr int kKeyNeedMore = -20;  // the buffer ends inside a sequence: wait for more, or flush
-
-// How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
-constexpr std::uint64_t kEscapeWaitUs = 15000;
-// How long the rest of an owed answer begun in the buffer is waited for: a slow link may split it.
-constexpr std::uint64_t kAnswerPieceWaitUs = 500000;
+#include "platform/host_seam.h"
 
 struct KeyDecoder {
     KeyInput input;    // read from the terminal, not decoded yet
@@ -30,17 +19,34 @@ struct KeyDecoder {
     bool answerSeen = false;  // some answer came: the terminal answers questions
 };
 
+enum class KeyStepKind : std::uint8_t {
+    key,      // a key came out
+    empty,    // every byte held was taken: nothing is left
+    pending,  // the bytes end inside a token: its rest may still come
+};
+
+// What the bytes held give next.
+struct KeyStep {
+    KeyStepKind kind = KeyStepKind::empty;
+    HostKey key;  // of a key
+    // Of pending, what the token begun may be: one ESC so far (the Esc key, or the start of a
+    // sequence), or opened by an introducer ('[' for CSI, ']' for OSC, ...; 0 for none), or a string
+    // or sequence too long to keep whose rest is dropped as it comes.
+    bool loneEscape = false;
+    char opening = 0;
+    bool skipping = false;
+};
+
 // Room left in the buffer: a reader reads no more than this (KeyInputRoom).
 std::size_t KeyDecoderRoom(const KeyDecoder& decoder);
 // Takes at most KeyDecoderRoom bytes; while a string or sequence is skipped, its bytes take no room.
 void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count);
-// The next key from the buffered bytes, kKeyNone, or kKeyNeedMore. With flush (nothing more came in
-// time) a sequence left incomplete is settled: a lone ESC is the Esc key, ESC and an introducer the
-// Alt key of it, a string ended by a bare ESC is whole, anything else is dropped.
-int KeyDecoderNext(KeyDecoder& decoder, bool flush);
+// The next key from the bytes held, the answers before it taken aside.
+KeyStep KeyDecoderNext(KeyDecoder& decoder);
+// After a pending step, once nothing more came in time: the token begun is taken as it stands (a
+// lone ESC is the Esc key, ESC and an introducer the Alt key of it, a string ended by a bare ESC is
+// whole, anything else is dropped), then decoding goes on as KeyDecoderNext.
+KeyStep KeyDecoderSettle(KeyDecoder& decoder);
 // Takes every complete answer out of the buffer, wherever it stands among typed keys (which stay,
 // in order), into decoder.answers. For the wait on the start-up answers.
 void KeyDecoderTakeAnswers(KeyDecoder& decoder);
-// True when the buffer ends inside what may be an owed answer (AwaitsOwedAnswer), so it is waited
-// for longer than kEscapeWaitUs.
-bool KeyDecoderAwaitsAnswer(const KeyDecoder& decoder, bool answersDue);

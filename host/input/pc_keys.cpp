@@ -4,6 +4,7 @@
 
 #include "host/shared/cp437.h"
 #include "platform/host_seam.h"
+#include "platform/scan_codes.h"
 
 namespace {
 
@@ -16,45 +17,50 @@ struct PcKey {
     std::uint8_t altScan = 0;
 };
 
-constexpr PcKey kHome{71, 0, 119, 0};
-constexpr PcKey kUp{72, 0, 0, 0};
-constexpr PcKey kPageUp{73, 0, 132, 0};
-constexpr PcKey kLeft{75, 0, 115, 0};
-constexpr PcKey kRight{77, 0, 116, 0};
-constexpr PcKey kEnd{79, 0, 117, 0};
-constexpr PcKey kDown{80, 0, 0, 0};
-constexpr PcKey kPageDown{81, 0, 118, 0};
-constexpr PcKey kInsert{82, 0, 0, 0};
-constexpr PcKey kDelete{83, 0, 0, 0};
-constexpr PcKey kShiftTab{15, 0, 0, 0};
+constexpr PcKey kHome{scan::kHome, 0, scan::kCtrlHome, 0};
+constexpr PcKey kUp{scan::kUp, 0, 0, 0};
+constexpr PcKey kPageUp{scan::kPageUp, 0, scan::kCtrlPageUp, 0};
+constexpr PcKey kLeft{scan::kLeft, 0, scan::kCtrlLeft, 0};
+constexpr PcKey kRight{scan::kRight, 0, scan::kCtrlRight, 0};
+constexpr PcKey kEnd{scan::kEnd, 0, scan::kCtrlEnd, 0};
+constexpr PcKey kDown{scan::kDown, 0, 0, 0};
+constexpr PcKey kPageDown{scan::kPageDown, 0, scan::kCtrlPageDown, 0};
+constexpr PcKey kInsert{scan::kInsert, 0, 0, 0};
+constexpr PcKey kDelete{scan::kDelete, 0, 0, 0};
+constexpr PcKey kShiftTab{scan::kShiftTab, 0, 0, 0};
 constexpr PcKey kNoKey{};
 
+// F1 to F12: F1-F10 one after the other from each variant's first, F11 and F12 apart.
 constexpr PcKey FunctionKey(int number) {
-    if (number == 11) return {133, 135, 137, 139};
-    if (number == 12) return {134, 136, 138, 140};
-    const auto n = static_cast<std::uint8_t>(number);
-    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n), static_cast<std::uint8_t>(93 + n),
-            static_cast<std::uint8_t>(103 + n)};
+    const auto n = static_cast<std::uint8_t>(number <= 10 ? number - 1 : number - 11);
+    if (number > 10) {
+        return {static_cast<std::uint8_t>(scan::kF11 + n), static_cast<std::uint8_t>(scan::kShiftF11 + n),
+                static_cast<std::uint8_t>(scan::kCtrlF11 + n), static_cast<std::uint8_t>(scan::kAltF11 + n)};
+    }
+    return {static_cast<std::uint8_t>(scan::kF1 + n), static_cast<std::uint8_t>(scan::kShiftF1 + n),
+            static_cast<std::uint8_t>(scan::kCtrlF1 + n), static_cast<std::uint8_t>(scan::kAltF1 + n)};
 }
 
-// Modifier bits as xterm encodes them in a parameter (value - 1).
-constexpr int kShift = 1;
-constexpr int kAlt = 2;
-constexpr int kCtrl = 4;
+// The modifiers of a parameter as xterm encodes them: 1 + bits (1 Shift, 2 Alt, 4 Ctrl).
+std::uint8_t ModifiersOf(int param) {
+    if (param < 2) return 0;
+    const int bits = param - 1;
+    return static_cast<std::uint8_t>(((bits & 1) != 0 ? kHostShift : 0) | ((bits & 2) != 0 ? kHostAlt : 0) |
+                                     ((bits & 4) != 0 ? kHostCtrl : 0));
+}
 
-int ModifierBits(int param) { return param >= 2 ? (param - 1) & (kShift | kAlt | kCtrl) : 0; }
-
-int ExtendedKey(const PcKey& key, int modifiers) {
-    if (key.scan == 0) return kNoPcKey;
-    int scan = key.scan;
-    if ((modifiers & kAlt) != 0 && key.altScan != 0) {
-        scan = key.altScan;
-    } else if ((modifiers & kCtrl) != 0 && key.ctrlScan != 0) {
-        scan = key.ctrlScan;
-    } else if ((modifiers & kShift) != 0 && key.shiftScan != 0) {
-        scan = key.shiftScan;
+// The key's scan code with the modifiers held, the plain one where the PC has no such variant.
+HostKey ExtendedKey(const PcKey& key, std::uint8_t modifiers) {
+    if (key.scan == 0) return kHostNoKey;
+    std::uint8_t code = key.scan;
+    if ((modifiers & kHostAlt) != 0 && key.altScan != 0) {
+        code = key.altScan;
+    } else if ((modifiers & kHostCtrl) != 0 && key.ctrlScan != 0) {
+        code = key.ctrlScan;
+    } else if ((modifiers & kHostShift) != 0 && key.shiftScan != 0) {
+        code = key.shiftScan;
     }
-    return kHostExtendedKey + scan;
+    return HostExtended(code, modifiers);
 }
 
 // The VT220 numbered keys: CSI code ~.
@@ -112,82 +118,82 @@ PcKey RxvtArrow(char final) {
     }
 }
 
-int KeyFromSequence(const InputSequence& sequence) {
-    if (sequence.leader != 0 || sequence.intermediate != 0) return kNoPcKey;
+HostKey KeyFromSequence(const InputSequence& sequence) {
+    if (sequence.leader != 0 || sequence.intermediate != 0) return kHostNoKey;
     const char final = sequence.final;
     const int first = sequence.paramCount >= 1 ? sequence.params[0] : -1;
     const int second = sequence.paramCount >= 2 ? sequence.params[1] : -1;
 
     if (sequence.introducer == '[') {
         if (final == '~' || final == '$' || final == '^' || final == '@') {
-            int modifiers = ModifierBits(second);
-            if (final == '$') modifiers |= kShift;          // rxvt: Shift
-            if (final == '^') modifiers |= kCtrl;           // rxvt: Ctrl
-            if (final == '@') modifiers |= kCtrl | kShift;  // rxvt: Ctrl-Shift
+            std::uint8_t modifiers = ModifiersOf(second);
+            if (final == '$') modifiers |= kHostShift;              // rxvt: Shift
+            if (final == '^') modifiers |= kHostCtrl;               // rxvt: Ctrl
+            if (final == '@') modifiers |= kHostCtrl | kHostShift;  // rxvt: Ctrl-Shift
             return ExtendedKey(TildeKey(first), modifiers);
         }
-        if (first > 1) return kNoPcKey;  // a report such as a cursor position, not a key
-        if (final == 'Z') return ExtendedKey(kShiftTab, 0);
-        if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kShift);
-        return ExtendedKey(LetterKey(final), ModifierBits(second));
+        if (first > 1) return kHostNoKey;  // a report such as a cursor position, not a key
+        if (final == 'Z') return ExtendedKey(kShiftTab, kHostShift);
+        if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kHostShift);
+        return ExtendedKey(LetterKey(final), ModifiersOf(second));
     }
     // SS3; old terminals put a modifier in the only parameter (ESC O 5 A).
-    const int modifiers = ModifierBits(sequence.paramCount >= 2 ? second : first);
-    if (final == 'M') return 13;  // keypad Enter
-    if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kCtrl);
+    const std::uint8_t modifiers = ModifiersOf(sequence.paramCount >= 2 ? second : first);
+    if (final == 'M') return HostCharacter('\r');  // keypad Enter
+    if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kHostCtrl);
     return ExtendedKey(LetterKey(final), modifiers);
 }
 
 // The PC keyboard's rows of printable keys (US layout), unshifted and shifted, with the scan code
-// Alt gives for the first key of each row; the keys of a row follow it one by one. Alt+Space is
-// the plain space on the PC.
+// Alt gives for the first key of each row; the keys of a row follow it one by one.
 struct AltRow {
     const char* keys;
     const char* shiftedKeys;
-    int firstScan;
+    std::uint8_t firstScan;
 };
 constexpr AltRow kAltRows[] = {
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
-    {"1234567890-=", "!@#$%^&*()_+", 120},  // the digit row has Alt codes of its own
+    {"qwertyuiop[]", "QWERTYUIOP{}", scan::kAltQ},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", scan::kAltA},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", scan::kAltBackslash},
+    {"1234567890-=", "!@#$%^&*()_+", scan::kAlt1},  // the digit row has Alt codes of its own
 };
 
 // A printable character typed with Alt: 0 then the scan code, whether Shift was held or not.
-int AltKey(std::uint8_t byte) {
+// Alt+Space is the plain space on the PC.
+HostKey AltKey(std::uint8_t byte) {
     for (const AltRow& row : kAltRows) {
         for (int i = 0; row.keys[i] != '\0'; ++i) {
-            if (byte == static_cast<std::uint8_t>(row.keys[i]) ||
-                byte == static_cast<std::uint8_t>(row.shiftedKeys[i])) {
-                return kHostExtendedKey + row.firstScan + i;
-            }
+            const auto code = static_cast<std::uint8_t>(row.firstScan + i);
+            if (byte == static_cast<std::uint8_t>(row.keys[i])) return HostExtended(code, kHostAlt);
+            if (byte == static_cast<std::uint8_t>(row.shiftedKeys[i])) return HostExtended(code, kHostAlt | kHostShift);
         }
     }
-    return byte == ' ' ? ' ' : kNoPcKey;
+    return byte == ' ' ? HostCharacter(' ', kHostAlt) : kHostNoKey;
 }
 
-int KeyFromControl(std::uint8_t byte) {
+HostKey KeyFromControl(std::uint8_t byte) {
     switch (byte) {
-        case 0x00: return kHostExtendedKey + 3;  // Ctrl-@: the PC gives 0, then 3
-        case 0x0A: return 13;                    // LF from a pipe or a terminal without CR
-        case 0x7F: return 8;                     // Backspace as most terminals send it
-        default: return byte;                    // ESC alone among them: the Esc key
+        case 0x00: return HostExtended(scan::kCtrlAt, kHostCtrl);  // Ctrl-@: the PC gives 0, then 3
+        case 0x0A: return HostCharacter('\r');                     // LF from a pipe or a terminal without CR
+        case 0x7F: return HostCharacter('\b');                     // Backspace as most terminals send it
+        default: return HostCharacter(byte);                       // ESC alone among them: the Esc key
     }
 }
 
 // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-int LinuxConsoleKey(char final) {
-    return final >= 'A' && final <= 'E' ? ExtendedKey(FunctionKey(final - 'A' + 1), 0) : kNoPcKey;
+HostKey LinuxConsoleKey(char final) {
+    return final >= 'A' && final <= 'E' ? ExtendedKey(FunctionKey(final - 'A' + 1), 0) : kHostNoKey;
 }
 
-int CharacterKey(std::uint32_t codePoint) {
+// A typed character past ASCII: its code page 437 byte, where the PC has one.
+HostKey CharacterKey(std::uint32_t codePoint) {
     const int byte = Cp437FromCodePoint(codePoint);
-    return byte >= 0 ? byte : kNoPcKey;
+    return byte >= 0 ? HostCharacter(static_cast<std::uint8_t>(byte)) : kHostNoKey;
 }
 
 }  // namespace
 
-int PcKeyOf(const Token& token) {
+HostKey PcKeyOf(const Token& token) {
     switch (token.kind) {
         case TokenKind::byte: return KeyFromControl(static_cast<std::uint8_t>(token.value));
         case TokenKind::alt: return AltKey(static_cast<std::uint8_t>(token.value));
@@ -195,6 +201,6 @@ int PcKeyOf(const Token& token) {
         case TokenKind::sequence:
             if (token.sequence.leader == '[') return LinuxConsoleKey(token.sequence.final);
             return KeyFromSequence(token.sequence);
-        default: return kNoPcKey;
+        default: return kHostNoKey;
     }
 }

@@ -133,16 +133,7 @@ bool AnyAnswerOwed(const OwedAnswers& owed) {
            owed.deviceAttributes > 0;
 }
 
-bool AwaitsOwedAnswer(const KeyInput& input, const OwedAnswers& owed, bool answersDue) {
-    if (!AnyAnswerOwed(owed)) return false;
-    if (input.skip != KeySkip::none) return true;  // an answer too long to keep, still coming
-    if (input.count == 0) return false;
-    if (input.count == 1 && input.bytes[0] == 0x1B) return answersDue;
-    // The answers are CSI sequences, OSC and DCS strings.
-    const char opening = OpeningOf(input.bytes, input.count);
-    if (opening != '[' && opening != ']' && opening != 'P') return false;
-    return ScanToken(input.bytes, input.count, false, input.charset).kind == TokenKind::incomplete;
-}
+bool AnswerMayOpenWith(char opening) { return opening == '[' || opening == ']' || opening == 'P'; }
 
 namespace {
 

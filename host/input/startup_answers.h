@@ -58,10 +58,8 @@ struct TerminalAnswers {
 // and says whether it was.
 bool TakeTerminalAnswer(OwedAnswers& owed, TerminalAnswers& answers, const Token& token, const std::uint8_t* bytes);
 bool AnyAnswerOwed(const OwedAnswers& owed);
-// True when the input ends inside what may be an owed answer: its rest may come later than a
-// key's would. A lone ESC counts only while the answers are still due (answersDue: soon after the
-// questions), as it is most likely the Esc key.
-bool AwaitsOwedAnswer(const KeyInput& input, const OwedAnswers& owed, bool answersDue);
+// True for the introducer of a form an answer takes (CSI, OSC, DCS: '[', ']', 'P').
+bool AnswerMayOpenWith(char opening);
 
 // The 18 colours from the answers: known only where every one came in a form understood (the
 // first answer for a slot counts).

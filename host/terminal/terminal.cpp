@@ -185,7 +185,7 @@ bool TermTakeContinue() {
     return true;
 }
 
-int TermReadKey(std::uint64_t deadlineUs) { return TermInputReadKey(session.input, handlerRecord, deadlineUs); }
+KeyRead TermReadKey(std::uint64_t deadlineUs) { return TermInputReadKey(session.input, handlerRecord, deadlineUs); }
 
 bool TermTakeResize(int& rows, int& columns) {
     if (!handlerRecord.resizePending) return false;

@@ -56,8 +56,9 @@ bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldState
 bool TermTakeFrameCut();
 // True once after the program was continued from a stop, with raw mode set again: repaint all.
 bool TermTakeContinue();
-// The next key as Host::readKey gives it, or kTermResized (the caller repaints, then asks again).
-int TermReadKey(std::uint64_t deadlineUs);
+// The next key as Host::readKey gives it, or woken with no key: the terminal was resized (or
+// continued after a stop), and the caller repaints, then asks again.
+KeyRead TermReadKey(std::uint64_t deadlineUs);
 // True once after each resize, with the new size.
 bool TermTakeResize(int& rows, int& columns);
 // Takes the answers that have come by now, without waiting; true when synchronized updates just

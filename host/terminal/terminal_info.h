@@ -8,10 +8,6 @@
 #include "host/shared/terminal_colours.h"
 #include "host/terminal/linux_console.h"
 
-// What TermReadKey gives besides what Host::readKey gives: the terminal was resized (or continued
-// after a stop): the caller repaints, then asks again.
-constexpr int kTermResized = -4;
-
 // How long the start-up queries wait for answers from a terminal that gives none.
 constexpr std::uint64_t kQueryWaitUs = 150000;
 

@@ -46,7 +46,7 @@ struct ReadTarget {
 
 std::uint64_t NowUs(void*) { return TermNowUs(); }
 
-int ReadInto(void* user, KeyDecoder&, std::uint64_t untilUs) {
+KeySourceRead ReadInto(void* user, KeyDecoder&, std::uint64_t untilUs) {
     ReadTarget& target = *static_cast<ReadTarget*>(user);
     return TermInputRead(target.input, target.handlerState, untilUs);
 }
@@ -143,8 +143,8 @@ void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState) {
     handlerState.readFd = input.inputFd;
 }
 
-int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
-    if (input.endOfInput) return kKeyInputEnded;
+KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
+    if (input.endOfInput) return KeySourceRead::ended;
     KeyDecoder& decoder = input.keys.decoder;
     std::uint8_t bytes[256];
     // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
@@ -158,24 +158,24 @@ int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_
         const std::uint64_t nowUs = TermNowUs();
         waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
     }
-    if (WaitForInput(fds, fdCount, deadlineUs == kHostForever ? nullptr : &waitUs) <= 0) return 0;
+    if (WaitForInput(fds, fdCount, deadlineUs == kHostForever ? nullptr : &waitUs) <= 0) return KeySourceRead::nothing;
     if (fdCount == 2 && (fds[1].revents & POLLIN) != 0) {
         char drain[64];
         while (read(wakeFd, drain, sizeof drain) > 0) {
         }
-        if (handlerState.resizePending) return kTermResized;
+        if (handlerState.resizePending) return KeySourceRead::woken;
     }
-    if (fds[0].revents == 0) return 0;
+    if (fds[0].revents == 0) return KeySourceRead::nothing;
     const ssize_t count = read(handlerState.readFd, bytes, room);
     if (count > 0) {
         KeyDecoderFeed(decoder, bytes, static_cast<std::size_t>(count));
-        return 1;
+        return KeySourceRead::bytes;
     }
     if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         InputEnded(input, handlerState);
-        return kKeyInputEnded;
+        return KeySourceRead::ended;
     }
-    return 0;
+    return KeySourceRead::nothing;
 }
 
 // Asks where the cursor is, whether synchronized updates are known and the terminal's own colours
@@ -231,7 +231,7 @@ bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, Term
         decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
     if (owed && !input.endOfInput) {
         // New bytes: a pending key waits anew.
-        while (TermInputRead(input, handlerState, 0) == 1) input.keys.pendingSeen = false;
+        while (TermInputRead(input, handlerState, 0) == KeySourceRead::bytes) input.keys.pendingSeen = false;
         KeyDecoderTakeAnswers(decoder);
     }
     // Also what the key reads took in meanwhile.
@@ -246,11 +246,12 @@ void TermInputDrainAnswers(TermInput& input, TermHandlerState& handlerState) {
     ForgetDrainedInput(input, handlerState);
     for (;;) {
         // Keys typed now would be dropped by the restore anyway; answers are taken as they come.
-        while (KeyDecoderNext(decoder, false) >= 0) {
-        }
+        KeyStep step = KeyDecoderNext(decoder);
+        while (step.kind == KeyStepKind::key) step = KeyDecoderNext(decoder);
         // A terminal that has begun to answer gives its device attributes too; one that answered
         // nothing at all likely never will.
-        const bool begun = decoder.answerSeen || KeyDecoderAwaitsAnswer(decoder, true);
+        const bool begun =
+            decoder.answerSeen || (step.kind == KeyStepKind::pending && KeyPendingMayBeAnswer(decoder, step, true));
         const std::uint64_t deadlineUs = handlerState.questionsSentUs + (begun ? kAnswerDrainUs : kSilentDrainUs);
         if (decoder.owed.deviceAttributes == 0 || input.endOfInput || TermNowUs() >= deadlineUs) return;
         TermInputRead(input, handlerState, deadlineUs);
@@ -302,11 +303,11 @@ bool TermInputHungUp(TermInput& input, TermHandlerState& handlerState) {
     return input.hungUp;
 }
 
-int TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
+KeyRead TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
     ForgetDrainedInput(input, handlerState);
     ReadTarget target{input, handlerState};
     const KeySource source{&target, NowUs, ReadInto};
-    const int key = KeyReaderNext(input.keys, source, deadlineUs);
-    if (key == kKeyInputEnded) return input.hungUp ? kHostHangUp : kHostEndOfInput;
-    return key;
+    KeyRead read = KeyReaderNext(input.keys, source, deadlineUs);
+    if (read.key.kind == HostKeyKind::endOfInput && input.hungUp) read.key = kHostHangUp;
+    return read;
 }

@@ -28,9 +28,8 @@ constexpr std::uint64_t kSilentDrainUs = 500000;
 void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, bool inputIsTerminal);
 void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState);
 // Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
-// without limit) for some. Gives 1 when bytes came, kTermResized when a resize woke the wait,
-// kKeyInputEnded at the end of the input (or a hang-up), else 0.
-int TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);
+// without limit) for some. Woken: a resize woke the wait; ended: the end of the input (or a hang-up).
+KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);
 // Asks the start-up questions and waits for their answers up to waitUs (0: takes only those there).
 void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs);
 // Takes the answers that have come by now into info, without waiting; true when synchronized
@@ -44,5 +43,5 @@ void TermInputDrainAnswers(TermInput& input, TermHandlerState& handlerState);
 void TermDrainAnswersInHandler(TermHandlerState& handlerState);
 // True once the terminal went away (see TermHungUp).
 bool TermInputHungUp(TermInput& input, TermHandlerState& handlerState);
-// The next key as Host::readKey gives it, or kTermResized.
-int TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);
+// The next key as Host::readKey gives it (a hang-up as kHostHangUp), or woken by a resize.
+KeyRead TermInputReadKey(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);

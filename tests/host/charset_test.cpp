@@ -8,6 +8,7 @@
 #include "host/input/keys.h"
 #include "host/shared/cp437.h"
 #include "platform/host_seam.h"
+#include "tests/host/key_decoding.h"
 
 namespace {
 
@@ -122,31 +123,26 @@ TEST(Charset, UTF8IsTheCodePage) {
     }
 }
 
-std::vector<int> KeysOf(const std::string& bytes, const Charset* charset) {
+Keys KeysOf(const std::string& bytes, const Charset* charset) {
     KeyDecoder decoder;
     decoder.input.charset = charset;
-    KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    std::vector<int> keys;
-    for (int key = KeyDecoderNext(decoder, true); key != kKeyNone; key = KeyDecoderNext(decoder, true)) {
-        keys.push_back(key);
-    }
-    return keys;
+    return DecodeWhole(decoder, bytes);
 }
 
 // Typed text in the set: each byte a character, its glyph's byte the key; the 8-bit controls stay
 // controls. The same bytes read as UTF-8 are one character.
 TEST(Charset, TypedTextInAnEightBitSet) {
     const Charset latin1 = Named("ISO-8859-1");
-    EXPECT_EQ(KeysOf("\xE9", &latin1), (std::vector<int>{0x82}));
-    EXPECT_EQ(KeysOf("\xC4\xE9q", &latin1), (std::vector<int>{0x8E, 0x82, 'q'}));
-    EXPECT_EQ(KeysOf("\xC3\xA9", nullptr), (std::vector<int>{0x82}));
+    EXPECT_EQ(KeysOf("\xE9", &latin1), (Keys{Chr(0x82)}));
+    EXPECT_EQ(KeysOf("\xC4\xE9q", &latin1), (Keys{Chr(0x8E), Chr(0x82), Chr('q')}));
+    EXPECT_EQ(KeysOf("\xC3\xA9", nullptr), (Keys{Chr(0x82)}));
     EXPECT_EQ(KeysOf("\x9B"
                      "B",
                      &latin1),
-              (std::vector<int>{kHostExtendedKey + 80}));          // 8-bit CSI: Down
-    EXPECT_EQ(KeysOf("\xA4q", &latin1), (std::vector<int>{'q'}));  // no glyph for the currency sign
+              (Keys{Ext(80)}));                             // 8-bit CSI: Down
+    EXPECT_EQ(KeysOf("\xA4q", &latin1), (Keys{Chr('q')}));  // no glyph for the currency sign
     const Charset ascii = Named("ascii");
-    EXPECT_EQ(KeysOf("\xE9q", &ascii), (std::vector<int>{'q'}));
+    EXPECT_EQ(KeysOf("\xE9q", &ascii), (Keys{Chr('q')}));
 }
 
 }  // namespace

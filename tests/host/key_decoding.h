@@ -3,55 +3,78 @@
 // byte each, and from reads no larger than the decoder's room, and the bytes as readable text.
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/input/keyboard.h"
 #include "platform/host_seam.h"
 
-constexpr int Ext(int scan) { return kHostExtendedKey + scan; }
+// gtest prints a key as the helpers below write it.
+inline void PrintTo(const HostKey& key, std::ostream* out) {
+    static const char* const kKinds[] = {"none", "Chr", "Ext", "endOfInput", "hangUp"};
+    *out << kKinds[static_cast<int>(key.kind)] << '(' << static_cast<int>(key.code);
+    if (key.modifiers != 0) *out << ", modifiers " << static_cast<int>(key.modifiers);
+    *out << ')';
+}
+
+// Keys as the program sees them: a character, or an extended key with its scan code. The
+// modifiers the host notes beside them are left out (the key tests check them on their own).
+constexpr HostKey Chr(std::uint8_t code) { return HostCharacter(code); }
+constexpr HostKey Ext(std::uint8_t scanCode) { return HostExtended(scanCode); }
+using Keys = std::vector<HostKey>;
 
 inline void Feed(KeyDecoder& decoder, const std::string& bytes) {
     KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-// Every key the decoder gives, then those it gives once flushed.
-inline std::vector<int> DecodeAll(KeyDecoder& decoder) {
-    std::vector<int> keys;
-    for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false)) keys.push_back(key);
-    for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
+// The keys the decoder gives from what it holds, settling what it ends inside with settle (as the
+// reader does once nothing more comes), added to keys.
+inline void TakeKeys(KeyDecoder& decoder, bool settle, Keys& keys, bool withModifiers = false) {
+    for (;;) {
+        KeyStep step = KeyDecoderNext(decoder);
+        if (step.kind == KeyStepKind::pending && settle) step = KeyDecoderSettle(decoder);
+        if (step.kind != KeyStepKind::key) return;
+        if (!withModifiers) step.key.modifiers = 0;
+        keys.push_back(step.key);
+    }
+}
+
+// Every key the decoder gives, then those it gives once settled.
+inline Keys DecodeAll(KeyDecoder& decoder, bool withModifiers = false) {
+    Keys keys;
+    TakeKeys(decoder, false, keys, withModifiers);
+    TakeKeys(decoder, true, keys, withModifiers);
     return keys;
 }
 
-inline std::vector<int> DecodeWhole(KeyDecoder& decoder, const std::string& bytes) {
+inline Keys DecodeWhole(KeyDecoder& decoder, const std::string& bytes, bool withModifiers = false) {
     Feed(decoder, bytes);
-    return DecodeAll(decoder);
+    return DecodeAll(decoder, withModifiers);
 }
 
 // A byte a read, the keys taken out after each.
-inline std::vector<int> DecodeSplit(KeyDecoder& decoder, const std::string& bytes) {
-    std::vector<int> keys;
+inline Keys DecodeSplit(KeyDecoder& decoder, const std::string& bytes) {
+    Keys keys;
     for (char symbol : bytes) {
         Feed(decoder, std::string(1, symbol));
-        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false))
-            keys.push_back(key);
+        TakeKeys(decoder, false, keys);
     }
-    for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
+    TakeKeys(decoder, true, keys);
     return keys;
 }
 
 // Feeds the bytes as a reader does, no more than there is room for, taking the keys out between.
-inline std::vector<int> DecodeThroughRoom(KeyDecoder& decoder, const std::string& bytes) {
-    std::vector<int> keys;
+inline Keys DecodeThroughRoom(KeyDecoder& decoder, const std::string& bytes) {
+    Keys keys;
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::size_t piece = std::min(bytes.size() - at, KeyDecoderRoom(decoder));
         Feed(decoder, bytes.substr(at, piece));
         at += piece;
-        for (int key = KeyDecoderNext(decoder, false); key >= 0; key = KeyDecoderNext(decoder, false))
-            keys.push_back(key);
+        TakeKeys(decoder, false, keys);
     }
-    for (int key = KeyDecoderNext(decoder, true); key >= 0; key = KeyDecoderNext(decoder, true)) keys.push_back(key);
+    TakeKeys(decoder, true, keys);
     return keys;
 }
 

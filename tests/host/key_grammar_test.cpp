@@ -27,7 +27,7 @@ std::string Tokens(const std::string& text, bool flush) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
-        const Token token = ScanToken(bytes + at, text.size() - at, flush);
+        const Token token = flush ? SettleToken(bytes + at, text.size() - at) : ScanToken(bytes + at, text.size() - at);
         if (!out.empty()) out += ' ';
         out += KindName(token.kind);
         if (token.kind == TokenKind::incomplete) break;
@@ -99,8 +99,8 @@ TEST(KeyGrammar, ParsesTheSequencesParts) {
     };
     for (const SequenceCase& sequenceCase : cases) {
         SCOPED_TRACE(Printable(sequenceCase.bytes));
-        const Token token = ScanToken(reinterpret_cast<const std::uint8_t*>(sequenceCase.bytes.data()),
-                                      sequenceCase.bytes.size(), false);
+        const Token token =
+            ScanToken(reinterpret_cast<const std::uint8_t*>(sequenceCase.bytes.data()), sequenceCase.bytes.size());
         ASSERT_EQ(token.kind, TokenKind::sequence);
         EXPECT_EQ(token.length, sequenceCase.bytes.size());
         const InputSequence& sequence = token.sequence;
@@ -114,44 +114,44 @@ TEST(KeyGrammar, ParsesTheSequencesParts) {
 
 struct FormCase {
     std::string bytes;
-    std::vector<int> keys;
+    Keys keys;
 };
 
 // Forms that are no key, whole and a byte a read: swallowed whole, so the key typed after each
 // still comes through (the trailing 'x').
 const FormCase kFormCases[] = {
-    {"\x1b[?2026;2$yx", {'x'}},
-    {"\x1b[?64;1;2;22cx", {'x'}},
-    {"\x1b[Ix\x1b[O", {'x'}},
-    {"\x1b[200~x\x1b[201~", {'x'}},
-    {"\x1b]11;rgb:0000/0000/0000\x07x", {'x'}},
-    {"\x1b]52;c;aGk=\x1b\\x", {'x'}},
-    {"\x1bP>|term 1.0\x1b\\x", {'x'}},
-    {"\x1b[38:2:1:2:3mx", {'x'}},
+    {"\x1b[?2026;2$yx", {Chr('x')}},
+    {"\x1b[?64;1;2;22cx", {Chr('x')}},
+    {"\x1b[Ix\x1b[O", {Chr('x')}},
+    {"\x1b[200~x\x1b[201~", {Chr('x')}},
+    {"\x1b]11;rgb:0000/0000/0000\x07x", {Chr('x')}},
+    {"\x1b]52;c;aGk=\x1b\\x", {Chr('x')}},
+    {"\x1bP>|term 1.0\x1b\\x", {Chr('x')}},
+    {"\x1b[38:2:1:2:3mx", {Chr('x')}},
     // Strings end at BEL, at ST in both forms, or at a bare ESC, which starts the sequence it opens.
-    {"\x1bP1$r0 q\x9cx\x1b]2;t\x1bx\x1b]2;t\x1b\x1b[A", {'x', 'x', Ext(72)}},
-    {"\x1b]10;a\x1b]52;c;aGk=\x1b\\x\x1b]10;a\x1b[2J\x1b\\y", {'x', 'y'}},
-    {"\x1b_a\x07\x1b^b\x07\x1bXc\x07x", {'x'}},
-    {"\x1b]2;\xe2\x9c\x9c\x07x", {'x'}},  // 9Ch inside a UTF-8 character is text, not ST
-    {"\x1b\\\x9cx", {'x'}},               // ST with no string before it
+    {"\x1bP1$r0 q\x9cx\x1b]2;t\x1bx\x1b]2;t\x1b\x1b[A", {Chr('x'), Chr('x'), Ext(72)}},
+    {"\x1b]10;a\x1b]52;c;aGk=\x1b\\x\x1b]10;a\x1b[2J\x1b\\y", {Chr('x'), Chr('y')}},
+    {"\x1b_a\x07\x1b^b\x07\x1bXc\x07x", {Chr('x')}},
+    {"\x1b]2;\xe2\x9c\x9c\x07x", {Chr('x')}},  // 9Ch inside a UTF-8 character is text, not ST
+    {"\x1b\\\x9cx", {Chr('x')}},               // ST with no string before it
     // The 8-bit introducers, where the bytes cannot be UTF-8, and as UTF-8 characters.
     {"\x9b"
      "A\x8fQ\x9b"
      "5~\x9d"
      "2;t\x9cx\x90q\x1b\\y",
-     {Ext(72), Ext(60), Ext(73), 'x', 'y'}},
+     {Ext(72), Ext(60), Ext(73), Chr('x'), Chr('y')}},
     {"\xc2\x9b"
      "B\xc2\x9d"
      "2;q\x07x",
-     {Ext(80), 'x'}},
+     {Ext(80), Chr('x')}},
     // Mouse reports: X10 (a click at column 49 and row 81 would be Q and q), UTF-8, urxvt, SGR.
-    {"\x1b[M QqxX\x1b[M #!y", {'x', 'X', 'y'}},
-    {"\x1b[M \xc3\x80\xc2\xa0x\x1b[M\xc2\x80!!y", {'x', 'y'}},
-    {"\x1b[32;49;81Mx\x1b[<0;49;81My\x1b[<0;49;81mz", {'x', 'y', 'z'}},
+    {"\x1b[M QqxX\x1b[M #!y", {Chr('x'), Chr('X'), Chr('y')}},
+    {"\x1b[M \xc3\x80\xc2\xa0x\x1b[M\xc2\x80!!y", {Chr('x'), Chr('y')}},
+    {"\x1b[32;49;81Mx\x1b[<0;49;81My\x1b[<0;49;81mz", {Chr('x'), Chr('y'), Chr('z')}},
     // A sequence broken off by another one: the broken part is dropped, the next decoded.
     {"\x1b[1;\x1b[A", {Ext(72)}},
     // Broken UTF-8 is dropped.
-    {"\x80\xc3x\xe0\x80\x80y\xed\xa0\x80z", {'x', 'y', 'z'}},
+    {"\x80\xc3x\xe0\x80\x80y\xed\xa0\x80z", {Chr('x'), Chr('y'), Chr('z')}},
     // A sequence left unfinished is dropped when nothing more comes.
     {"\x1b[1;5", {}},
     {"\xe2\x96", {}},
@@ -186,7 +186,7 @@ TEST(KeyGrammar, ALongStringOrSequenceIsSkippedWhole) {
         SCOPED_TRACE(Printable(sequence.substr(0, 8)) + "... " + Printable(sequence.substr(sequence.size() - 2)));
         for (const std::string& after : {std::string("x"), std::string("\x1b[A")}) {
             KeyDecoder decoder = AskedDecoder();
-            const std::vector<int> expected = {'a', after == "x" ? 'x' : Ext(72)};
+            const Keys expected = {Chr('a'), after == "x" ? Chr('x') : Ext(72)};
             EXPECT_EQ(DecodeThroughRoom(decoder, "a" + sequence + after), expected);
             EXPECT_EQ(decoder.answers.colourCount, 0);
         }
@@ -203,11 +203,11 @@ TEST(KeyGrammar, AKeyBehindTheEscThatEndsASkippedStringKeepsItsRoom) {
         const std::size_t piece = std::min(string.size() - at, KeyDecoderRoom(decoder));
         Feed(decoder, string.substr(at, piece));
         at += piece;
-        ASSERT_EQ(KeyDecoderNext(decoder, false), kKeyNeedMore);
+        ASSERT_EQ(KeyDecoderNext(decoder).kind, KeyStepKind::pending);
     }
     const std::size_t room = KeyDecoderRoom(decoder);
     Feed(decoder, "[A" + std::string(room - 2, 'x'));
-    std::vector<int> expected(room - 2, 'x');
+    Keys expected(room - 2, Chr('x'));
     expected.insert(expected.begin(), Ext(72));
     EXPECT_EQ(DecodeAll(decoder), expected);
 }

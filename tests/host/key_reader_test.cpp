@@ -9,10 +9,9 @@
 
 #include "platform/host_seam.h"
 #include "support/terminal_answers.h"
+#include "tests/host/key_decoding.h"
 
 namespace {
-
-constexpr int Ext(int scan) { return kHostExtendedKey + scan; }
 
 // A terminal on a virtual clock: pieces of bytes that arrive at their times, read at most
 // readLimit bytes at a time (and never more than the decoder has room for).
@@ -34,13 +33,13 @@ struct VirtualTerminal {
 
 std::uint64_t VirtualNow(void* user) { return static_cast<VirtualTerminal*>(user)->nowUs; }
 
-int VirtualRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
+KeySourceRead VirtualRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     VirtualTerminal& terminal = *static_cast<VirtualTerminal*>(user);
     if (!terminal.Arrived()) {
         const std::uint64_t nextUs =
             terminal.AllRead() ? untilUs : std::min(untilUs, terminal.pieces[terminal.piece].atUs);
         terminal.nowUs = std::max(terminal.nowUs, nextUs);
-        if (!terminal.Arrived()) return 0;
+        if (!terminal.Arrived()) return KeySourceRead::nothing;
     }
     std::string bytes;
     const std::size_t limit = std::min(terminal.readLimit, KeyDecoderRoom(decoder));
@@ -55,21 +54,21 @@ int VirtualRead(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
         }
     }
     KeyDecoderFeed(decoder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return 1;
+    return KeySourceRead::bytes;
 }
 
 // The program: takes keys until the terminal has sent everything and nothing more comes, spending
 // busyUs() of the virtual clock on each key. One that polls looks for a key without waiting and
 // is busy between its looks too.
 template <typename Busy>
-std::vector<int> TakeKeys(VirtualTerminal& terminal, KeyReader& reader, Busy busyUs, bool polls = false) {
+Keys ReadKeys(VirtualTerminal& terminal, KeyReader& reader, Busy busyUs, bool polls = false) {
     const KeySource source{&terminal, VirtualNow, VirtualRead};
-    std::vector<int> keys;
+    Keys keys;
     int idleLooks = 0;
     for (;;) {
         const bool look = polls && idleLooks < 100;
-        const int key = KeyReaderNext(reader, source, terminal.nowUs + (look ? 0 : 1000000));
-        if (key >= 0) {
+        const HostKey key = KeyReaderNext(reader, source, terminal.nowUs + (look ? 0 : 1000000)).key;
+        if (HostIsKey(key)) {
             keys.push_back(key);
             idleLooks = 0;
             terminal.nowUs += static_cast<std::uint64_t>(busyUs());
@@ -89,11 +88,11 @@ KeyReader OwingReader(bool owed) {
     return reader;
 }
 
-std::vector<int> KeysInOnePiece(const std::string& bytes, bool owed) {
+Keys KeysInOnePiece(const std::string& bytes, bool owed) {
     VirtualTerminal terminal;
     terminal.pieces = {{0, bytes}};
     KeyReader reader = OwingReader(owed);
-    return TakeKeys(terminal, reader, [] { return 0; });
+    return ReadKeys(terminal, reader, [] { return 0; });
 }
 
 // What terminals send: keys in their forms, answers as real terminals gave them, strings long
@@ -159,7 +158,7 @@ TEST(KeyReader, AnyStreamGivesTheSameKeysHoweverItArrives) {
             }
         }
         const bool owed = stream % 2 == 0;
-        const std::vector<int> expected = KeysInOnePiece(bytes, owed);
+        const Keys expected = KeysInOnePiece(bytes, owed);
         for (int variant = 0; variant < 4; ++variant) {
             VirtualTerminal terminal;
             terminal.readLimit = variant == 0 ? 1 : 1 + random() % 256;
@@ -172,7 +171,7 @@ TEST(KeyReader, AnyStreamGivesTheSameKeysHoweverItArrives) {
             }
             KeyReader reader = OwingReader(owed);
             const std::uint64_t busyUs = variant == 1 ? 0 : 40000;
-            const std::vector<int> keys = TakeKeys(
+            const Keys keys = ReadKeys(
                 terminal, reader, [&] { return random() % (busyUs + 1); }, variant == 2);
             ASSERT_EQ(keys, expected) << "stream " << stream << ", variant " << variant;
         }
@@ -189,9 +188,9 @@ TEST(KeyReader, AKeyCutBetweenReadsIsNotSettledWhileItsRestWaits) {
     VirtualTerminal terminal;
     terminal.pieces = {{0, bytes}};
     KeyReader reader = OwingReader(false);
-    std::vector<int> expected(100, Ext(77));
+    Keys expected(100, Ext(77));
     expected.push_back(Ext(60));
-    EXPECT_EQ(TakeKeys(terminal, reader, [] { return 20000; }), expected);
+    EXPECT_EQ(ReadKeys(terminal, reader, [] { return 20000; }), expected);
 }
 
 // Each real terminal's answers, cut at every point with a gap far longer than the Esc wait (a
@@ -204,7 +203,7 @@ TEST(KeyReader, RecordedAnswersCutAnywhereAreNeverKeys) {
             VirtualTerminal terminal;
             terminal.pieces = {{0, answers.bytes}};
             KeyReader reader = OwingReader(true);
-            EXPECT_TRUE(TakeKeys(terminal, reader, [] { return 0; }).empty());
+            EXPECT_TRUE(ReadKeys(terminal, reader, [] { return 0; }).empty());
             return reader;
         }();
         EXPECT_TRUE(whole.decoder.answers.cursorKnown);
@@ -214,7 +213,7 @@ TEST(KeyReader, RecordedAnswersCutAnywhereAreNeverKeys) {
             VirtualTerminal terminal;
             terminal.pieces = {{0, answers.bytes.substr(0, cut)}, {100000, answers.bytes.substr(cut) + "q"}};
             KeyReader reader = OwingReader(true);
-            ASSERT_EQ(TakeKeys(terminal, reader, [] { return 30000; }), std::vector<int>{'q'}) << "cut at " << cut;
+            ASSERT_EQ(ReadKeys(terminal, reader, [] { return 30000; }), Keys{Chr('q')}) << "cut at " << cut;
             EXPECT_EQ(reader.decoder.answers.colourCount, whole.decoder.answers.colourCount);
         }
     }
@@ -227,17 +226,55 @@ TEST(KeyReader, ALoneEscIsSettledAfterItsWaitOrAtTheEnd) {
     terminal.pieces = {{0, "\x1b"}, {kEscapeWaitUs * 3, "a"}};
     KeyReader reader = OwingReader(false);
     const KeySource source{&terminal, VirtualNow, VirtualRead};
-    EXPECT_EQ(KeyReaderNext(reader, source, kHostForever), 27);
+    EXPECT_EQ(KeyReaderNext(reader, source, kHostForever).key, Chr(27));
     EXPECT_EQ(terminal.nowUs, kEscapeWaitUs);
-    EXPECT_EQ(KeyReaderNext(reader, source, kHostForever), 'a');
+    EXPECT_EQ(KeyReaderNext(reader, source, kHostForever).key, Chr('a'));
 
     KeyReader ended = OwingReader(false);
     const std::uint8_t escape = 0x1B;
     KeyDecoderFeed(ended.decoder, &escape, 1);
     const KeySource endedSource{&terminal, VirtualNow,
-                                [](void*, KeyDecoder&, std::uint64_t) { return kKeyInputEnded; }};
-    EXPECT_EQ(KeyReaderNext(ended, endedSource, 0), 27);
-    EXPECT_EQ(KeyReaderNext(ended, endedSource, 0), kKeyInputEnded);
+                                [](void*, KeyDecoder&, std::uint64_t) { return KeySourceRead::ended; }};
+    EXPECT_EQ(KeyReaderNext(ended, endedSource, 0).key, Chr(27));
+    EXPECT_EQ(KeyReaderNext(ended, endedSource, 0).key, kHostEndOfInput);
+}
+
+// The rest of an owed answer may come late; a lone ESC (once the answers are no longer due), or
+// any sequence when nothing is owed, is settled as quickly as ever.
+TEST(KeyReader, OnlyAnOwedAnswerBegunIsAwaitedLonger) {
+    struct Pending {
+        std::string bytes;
+        bool owed;
+        bool due;
+        bool awaited;
+    };
+    const Pending cases[] = {
+        {"\x1b[5;", true, false, true},
+        {"\x1b[?62;", true, false, true},
+        {"\x1b]10;rgb:ff", true, false, true},
+        {"\x1b[", true, false, true},
+        {"\x1b", true, true, true},
+        {"\x1b", true, false, false},
+        {"\x1bO", true, true, false},
+        {"\x1b[5;", false, true, false},
+        {"\x1b", false, true, false},
+        {"x", true, true, false},
+        {"\x1b[5;1R", true, true, false},
+        {"\xc2\x9b"
+         "5;",
+         true, false, true},
+        {"\x90"
+         "1$r",
+         true, false, true},
+    };
+    for (const Pending& pending : cases) {
+        SCOPED_TRACE(Printable(pending.bytes) + (pending.due ? " due" : ""));
+        KeyDecoder decoder = pending.owed ? AskedDecoder() : KeyDecoder{};
+        Feed(decoder, pending.bytes);
+        const KeyStep step = KeyDecoderNext(decoder);
+        EXPECT_EQ(step.kind == KeyStepKind::pending && KeyPendingMayBeAnswer(decoder, step, pending.due),
+                  pending.awaited);
+    }
 }
 
 }  // namespace

@@ -9,21 +9,25 @@
 
 namespace {
 
-TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilFlushed) {
+TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilSettled) {
     KeyDecoder decoder;
     Feed(decoder, "\x1b");
-    EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNeedMore);
+    EXPECT_EQ(KeyDecoderNext(decoder).kind, KeyStepKind::pending);
     Feed(decoder, "[B");
-    EXPECT_EQ(KeyDecoderNext(decoder, false), Ext(80));
-    EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNone);
-    // A lone ESC flushed is the Esc key; ESC and an introducer the Alt key of it; the rest dropped.
+    EXPECT_EQ(KeyDecoderNext(decoder).key, Ext(80));
+    EXPECT_EQ(KeyDecoderNext(decoder).kind, KeyStepKind::empty);
+    // A lone ESC settled is the Esc key; ESC and an introducer the Alt key of it; the rest dropped.
     Feed(decoder, "\x1b");
-    EXPECT_EQ(KeyDecoderNext(decoder, true), 27);
+    EXPECT_TRUE(KeyDecoderNext(decoder).loneEscape);
+    EXPECT_EQ(KeyDecoderSettle(decoder).key, Chr(27));
     Feed(decoder, "\x1b[");
-    EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNeedMore);
-    EXPECT_EQ(KeyDecoderNext(decoder, true), Ext(26));
+    const KeyStep opened = KeyDecoderNext(decoder);
+    EXPECT_EQ(opened.kind, KeyStepKind::pending);
+    EXPECT_EQ(opened.opening, '[');
+    EXPECT_EQ(KeyDecoderSettle(decoder).key, HostExtended(26, kHostAlt));
     Feed(decoder, "\x1b[1;");
-    EXPECT_EQ(KeyDecoderNext(decoder, true), kKeyNone);
+    EXPECT_EQ(KeyDecoderNext(decoder).kind, KeyStepKind::pending);
+    EXPECT_EQ(KeyDecoderSettle(decoder).kind, KeyStepKind::empty);
     EXPECT_EQ(decoder.input.count, 0u);
 }
 
@@ -42,7 +46,7 @@ TEST(KeyDecoder, TakesAnswersFromAmongTypedKeys) {
     EXPECT_EQ(decoder.owed.deviceAttributes, 0);
     // The keys, and a key still arriving (nothing is owed now, so it is Shift-F3 once complete).
     Feed(decoder, "R");
-    EXPECT_EQ(DecodeAll(decoder), (std::vector<int>{'a', Ext(72), 'b', 'c', Ext(86)}));
+    EXPECT_EQ(DecodeAll(decoder), (Keys{Chr('a'), Ext(72), Chr('b'), Chr('c'), Ext(86)}));
 }
 
 }  // namespace

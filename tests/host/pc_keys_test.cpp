@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/key_decoding.h"
@@ -11,27 +12,27 @@ namespace {
 
 struct KeyCase {
     std::string bytes;
-    std::vector<int> keys;
+    Keys keys;
 };
 
 // What a terminal sends for a key, and the keys the program must see. A trailing 'x' shows that a
 // sequence with no PC key is swallowed whole.
 const KeyCase kKeyCases[] = {
     // Plain bytes and control keys.
-    {"a", {'a'}},
-    {"Qq", {'Q', 'q'}},
-    {"\r", {13}},
-    {"\n", {13}},
-    {"\x7f", {8}},
-    {"\b", {8}},
-    {"\x03", {3}},
-    {"\t", {9}},
+    {"a", {Chr('a')}},
+    {"Qq", {Chr('Q'), Chr('q')}},
+    {"\r", {Chr(13)}},
+    {"\n", {Chr(13)}},
+    {"\x7f", {Chr(8)}},
+    {"\b", {Chr(8)}},
+    {"\x03", {Chr(3)}},
+    {"\t", {Chr(9)}},
     {std::string(1, '\0'), {Ext(3)}},
     // Esc: alone (settled by the flush at the end), twice, before a control key or UTF-8.
-    {"\x1b", {27}},
-    {"\x1b\x1b", {27, 27}},
-    {"\x1b\r\x1b\x7f", {27, 13, 27, 8}},
-    {"\x1b\xc3\xa9", {27, 0x82}},
+    {"\x1b", {Chr(27)}},
+    {"\x1b\x1b", {Chr(27), Chr(27)}},
+    {"\x1b\r\x1b\x7f", {Chr(27), Chr(13), Chr(27), Chr(8)}},
+    {"\x1b\xc3\xa9", {Chr(27), Chr(0x82)}},
     // ESC and a printable key: Alt and that key, 0 then its PC scan code, with Shift alike.
     {"\x1bq\x1bQ\x1bx", {Ext(16), Ext(16), Ext(45)}},
     {"\x1bp\x1b"
@@ -44,8 +45,8 @@ const KeyCase kKeyCases[] = {
      {Ext(120), Ext(128), Ext(129), Ext(130), Ext(131), Ext(120), Ext(129), Ext(131)}},
     {"\x1b{\x1b}\x1b;\x1b'\x1b`\x1b|\x1b,\x1b.\x1b?",
      {Ext(26), Ext(27), Ext(39), Ext(40), Ext(41), Ext(43), Ext(51), Ext(52), Ext(53)}},
-    {"\x1b \x1b\x1bq", {' ', 27, Ext(16)}},  // Alt+Space is the space on the PC
-    {"\x1b(Bx", {Ext(128), 'B', 'x'}},
+    {"\x1b \x1b\x1bq", {Chr(' '), Chr(27), Ext(16)}},  // Alt+Space is the space on the PC
+    {"\x1b(Bx", {Ext(128), Chr('B'), Chr('x')}},
     // The introducers of sequences and strings with nothing after them are Alt keys too.
     {"\x1b[", {Ext(26)}},
     {"\x1bO", {Ext(24)}},
@@ -72,20 +73,20 @@ const KeyCase kKeyCases[] = {
     {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {Ext(64), Ext(65), Ext(66), Ext(67), Ext(68)}},
     {"\x1b[23~\x1b[24~", {Ext(133), Ext(134)}},
     {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63)}},
-    {"\x1b[[Fx", {'x'}},  // the Linux console has no F6 in that form
+    {"\x1b[[Fx", {Chr('x')}},  // the Linux console has no F6 in that form
     {"\x1b[1;2P\x1b[15;5~\x1b[21;3~", {Ext(84), Ext(98), Ext(113)}},
     {"\x1b[23;2~\x1b[24;5~\x1b[24;3~", {Ext(135), Ext(138), Ext(140)}},
     {"\x1bO2P\x1bO5S", {Ext(84), Ext(97)}},
     {"\x1b[Z", {Ext(15)}},
-    {"\x1bOM", {13}},
+    {"\x1bOM", {Chr(13)}},
     // Keys the PC has none for, and reports that look like keys: no key.
-    {"\x1b[E\x1bOE\x1b[99~x", {'x'}},
-    {"\x1b[12;40Rx", {'x'}},
-    {"\x1b[?1;2Ax\x1b[1;2 Ay", {'x', 'y'}},
+    {"\x1b[E\x1bOE\x1b[99~x", {Chr('x')}},
+    {"\x1b[12;40Rx", {Chr('x')}},
+    {"\x1b[?1;2Ax\x1b[1;2 Ay", {Chr('x'), Chr('y')}},
     // UTF-8: code page 437 glyphs become their byte; others are dropped.
-    {"\xc3\xa9\xc3\x87\xe2\x96\x91\xc2\xa0", {0x82, 0x80, 0xB0, 0xFF}},
-    {"\xce\xb2\xce\xbc", {0xE1, 0xE6}},
-    {"\xe2\x82\xacx\xf0\x9f\x98\x80y", {'x', 'y'}},
+    {"\xc3\xa9\xc3\x87\xe2\x96\x91\xc2\xa0", {Chr(0x82), Chr(0x80), Chr(0xB0), Chr(0xFF)}},
+    {"\xce\xb2\xce\xbc", {Chr(0xE1), Chr(0xE6)}},
+    {"\xe2\x82\xacx\xf0\x9f\x98\x80y", {Chr('x'), Chr('y')}},
     {"\xe2\x98\xba", {}},  // the glyph of 01h is not typed as Ctrl-A
 };
 
@@ -98,6 +99,25 @@ TEST(PcKeys, EveryFormOfAKeyGivesItsPcKey) {
         EXPECT_EQ(DecodeWhole(whole, keyCase.bytes), keyCase.keys);
         KeyDecoder split;
         EXPECT_EQ(DecodeSplit(split, keyCase.bytes), keyCase.keys);
+    }
+}
+
+// Beside the PC's code, the modifiers as the terminal sent them, for the host's own use.
+TEST(PcKeys, TheModifiersHeldAreNotedBesideTheKey) {
+    const std::pair<std::string, HostKey> cases[] = {
+        {"a", HostCharacter('a')},
+        {"\x1b[1;5D", HostExtended(115, kHostCtrl)},
+        {"\x1b[1;2A", HostExtended(72, kHostShift)},
+        {"\x1b[1;8C", HostExtended(116, kHostShift | kHostAlt | kHostCtrl)},  // no Alt variant: Ctrl's
+        {"\x1bq", HostExtended(16, kHostAlt)},
+        {"\x1bQ", HostExtended(16, kHostAlt | kHostShift)},
+        {"\x1b[5$", HostExtended(73, kHostShift)},
+        {"\x1b[Z", HostExtended(15, kHostShift)},
+    };
+    for (const auto& [bytes, key] : cases) {
+        SCOPED_TRACE(Printable(bytes));
+        KeyDecoder decoder;
+        EXPECT_EQ(DecodeWhole(decoder, bytes, true), Keys{key});
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 // gives. Decoded whole and a byte at a time.
 struct AnswerCase {
     std::string bytes;
-    std::vector<int> keys;
+    Keys keys;
     int cursorRow = 0;  // the cursor report taken, or 0 for none
     int synchronizedMode = -1;
     int colourCount = 0;
@@ -23,17 +23,24 @@ struct AnswerCase {
 const AnswerCase kAnswerCases[] = {
     // Owed, CSI 1;1 R is the cursor report; device attributes settle it, so after them it is F3.
     {"\x1b[1;1R", {}, 1},
-    {"\x1b[1;2Rq", {'q'}, 1},
-    {"x\x1b[5;1Ry\x1b[?2026;2$yz\x1b[?62;22c\x1b[1;1R\x1b[1;2R", {'x', 'y', 'z', Ext(61), Ext(86)}, 5, 2},
+    {"\x1b[1;2Rq", {Chr('q')}, 1},
+    {"x\x1b[5;1Ry\x1b[?2026;2$yz\x1b[?62;22c\x1b[1;1R\x1b[1;2R",
+     {Chr('x'), Chr('y'), Chr('z'), Ext(61), Ext(86)},
+     5,
+     2},
     // A cursor report behind the device attributes is still the report owed; the next is Ctrl-F3.
     {"\x1b[?1;2c\x1b[1;1R\x1b[1;5R", {Ext(96)}, 1},
     // Keys between the pieces of the answers stay keys, in order.
-    {"\x1b[Aa\x1b[24;80R\x1b[Bb\x1b[?2026;0$y", {Ext(72), 'a', Ext(80), 'b'}, 24, 0},
+    {"\x1b[Aa\x1b[24;80R\x1b[Bb\x1b[?2026;0$y", {Ext(72), Chr('a'), Ext(80), Chr('b')}, 24, 0},
     // Colour answers, ended by ST or BEL, and an OSC that is no colour answer: never keys.
-    {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]4;1;rgb:cd00/0000/0000\x07q\x1b]11;rgb:0000/0000/0000\x07", {'q'}, 0, -1, 3},
-    {"\x1b]52;c;aGk=\x07\x1b]4;x;y\x07w", {'w'}},
+    {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\\x1b]4;1;rgb:cd00/0000/0000\x07q\x1b]11;rgb:0000/0000/0000\x07",
+     {Chr('q')},
+     0,
+     -1,
+     3},
+    {"\x1b]52;c;aGk=\x07\x1b]4;x;y\x07w", {Chr('w')}},
     // rxvt-unicode ends each with a bare ESC; 8-bit answers; an ESC-ended answer at the very end.
-    {"\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?1;2cq", {'q'}, 0, -1, 2},
+    {"\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;1;rgb:cdcd/0000/0000\x1b\x1b[?1;2cq", {Chr('q')}, 0, -1, 2},
     {"\x9b"
      "3;4R\x9d"
      "11;rgb:0/0/0\x9c\x9b?2026;1$y\x9d"
@@ -45,7 +52,7 @@ const AnswerCase kAnswerCases[] = {
     {"\x1b]10;rgb:1/1/1\x1b", {}, 0, -1, 1},
 };
 
-void ExpectAnswerCase(const AnswerCase& answerCase, const KeyDecoder& decoder, const std::vector<int>& keys) {
+void ExpectAnswerCase(const AnswerCase& answerCase, const KeyDecoder& decoder, const Keys& keys) {
     EXPECT_EQ(keys, answerCase.keys);
     EXPECT_EQ(decoder.answers.cursorKnown, answerCase.cursorRow > 0);
     if (answerCase.cursorRow > 0) {
@@ -59,10 +66,10 @@ TEST(StartupAnswers, AreNeverKeys) {
     for (const AnswerCase& answerCase : kAnswerCases) {
         SCOPED_TRACE(Printable(answerCase.bytes));
         KeyDecoder whole = AskedDecoder();
-        const std::vector<int> wholeKeys = DecodeWhole(whole, answerCase.bytes);
+        const Keys wholeKeys = DecodeWhole(whole, answerCase.bytes);
         ExpectAnswerCase(answerCase, whole, wholeKeys);
         KeyDecoder split = AskedDecoder();
-        const std::vector<int> splitKeys = DecodeSplit(split, answerCase.bytes);
+        const Keys splitKeys = DecodeSplit(split, answerCase.bytes);
         ExpectAnswerCase(answerCase, split, splitKeys);
     }
 }
@@ -70,7 +77,7 @@ TEST(StartupAnswers, AreNeverKeys) {
 TEST(StartupAnswers, ColourAnswersAreKeptAsSent) {
     KeyDecoder decoder = AskedDecoder();
     Feed(decoder, "\x1b]10;rgb:ffff/fefe/0000\x1b\\\x1b]4;13;rgb:ff/55/ff\x07");
-    EXPECT_EQ(KeyDecoderNext(decoder, false), kKeyNone);
+    EXPECT_EQ(KeyDecoderNext(decoder).kind, KeyStepKind::empty);
     ASSERT_EQ(decoder.answers.colourCount, 2);
     EXPECT_EQ(decoder.answers.colours[0].command, 10);
     EXPECT_EQ(decoder.answers.colours[0].index, -1);
@@ -97,46 +104,9 @@ TEST(StartupAnswers, TheCursorStyleAnswerGivesTheStyle) {
         SCOPED_TRACE(Printable(bytes));
         KeyDecoder decoder = AskedDecoder();
         decoder.owed.statusReports = 1;
-        EXPECT_EQ(DecodeWhole(decoder, bytes + "x"), std::vector<int>{'x'});
+        EXPECT_EQ(DecodeWhole(decoder, bytes + "x"), Keys{Chr('x')});
         EXPECT_EQ(decoder.answers.cursorStyle, style);
         EXPECT_EQ(decoder.owed.statusReports, 0);
-    }
-}
-
-// The rest of an owed answer may come late; a lone ESC (once the answers are no longer due), or
-// any sequence when nothing is owed, is settled as quickly as ever.
-TEST(StartupAnswers, OnlyAnOwedAnswerBegunIsAwaited) {
-    struct Pending {
-        std::string bytes;
-        bool owed;
-        bool due;
-        bool awaited;
-    };
-    const Pending cases[] = {
-        {"\x1b[5;", true, false, true},
-        {"\x1b[?62;", true, false, true},
-        {"\x1b]10;rgb:ff", true, false, true},
-        {"\x1b[", true, false, true},
-        {"\x1b", true, true, true},
-        {"\x1b", true, false, false},
-        {"\x1bO", true, true, false},
-        {"\x1b[5;", false, true, false},
-        {"\x1b", false, true, false},
-        {"x", true, true, false},
-        {"\x1b[5;1R", true, true, false},
-        {"\xc2\x9b"
-         "5;",
-         true, false, true},
-        {"\x90"
-         "1$r",
-         true, false, true},
-    };
-    for (const Pending& pending : cases) {
-        SCOPED_TRACE(Printable(pending.bytes) + (pending.due ? " due" : ""));
-        KeyInput input;
-        KeyInputFeed(input, reinterpret_cast<const std::uint8_t*>(pending.bytes.data()), pending.bytes.size());
-        const OwedAnswers owed = pending.owed ? AskedDecoder().owed : OwedAnswers{};
-        EXPECT_EQ(AwaitsOwedAnswer(input, owed, pending.due), pending.awaited);
     }
 }
 
@@ -171,10 +141,8 @@ TEST(StartupAnswers, TheFirstRoundTellsTheTerminal) {
         SCOPED_TRACE(Printable(identity.bytes));
         for (const bool split : {false, true}) {
             KeyDecoder decoder = AskedDecoder();
-            const std::vector<int> keys =
-                split ? DecodeSplit(decoder, identity.bytes) : DecodeWhole(decoder, identity.bytes);
-            const std::vector<int> expectedKeys =
-                identity.bytes.back() == 'q' ? std::vector<int>{'q'} : std::vector<int>{};
+            const Keys keys = split ? DecodeSplit(decoder, identity.bytes) : DecodeWhole(decoder, identity.bytes);
+            const Keys expectedKeys = identity.bytes.back() == 'q' ? Keys{Chr('q')} : Keys{};
             EXPECT_EQ(keys, expectedKeys);
             const TerminalAnswers& answers = decoder.answers;
             EXPECT_EQ(

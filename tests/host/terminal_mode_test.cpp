@@ -39,9 +39,9 @@ void WriteAndReadKeys(int reportFd) {
     TermWrite(written.data(), written.size());
     Report(reportFd, "ready");
     std::string keys = "keys";
-    for (int key = TermReadKey(kHostForever); key >= 0; key = TermReadKey(kHostForever)) {
-        keys += " " + std::to_string(key);
-        if (key == kLastKey) break;
+    for (HostKey key = TermReadKey(kHostForever).key; HostIsKey(key); key = TermReadKey(kHostForever).key) {
+        keys += " " + std::to_string(key.code);
+        if (key == HostCharacter(kLastKey)) break;
     }
     Report(reportFd, keys);
     std::exit(0);

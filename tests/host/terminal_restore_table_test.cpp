@@ -134,16 +134,17 @@ void SetRowAndWait(const TermRestoreRow& row, int reportFd, int cueFd) {
     char cue = 0;
     if (!info.inputIsTerminal && read(cueFd, &cue, 1) != 1) _exit(98);
     for (;;) {
-        const int key = TermReadKey(kHostForever);
-        if (key == kTermResized && TermTakeContinue()) {
+        const KeyRead read = TermReadKey(kHostForever);
+        const HostKey key = read.key;
+        if (read.woken && TermTakeContinue()) {
             int rows = 0;
             int columns = 0;
             TermTakeResize(rows, columns);
             setRow();
             report("set again\n");
         }
-        if (key == 'e') std::exit(0);
-        if (key == '1') std::exit(1);
+        if (key == HostCharacter('e')) std::exit(0);
+        if (key == HostCharacter('1')) std::exit(1);
         if (key == kHostEndOfInput || key == kHostHangUp) std::exit(0);
     }
 }

@@ -55,6 +55,15 @@ bool WaitForOutput(PtyChild& child, const std::string& text) {
         child, [&] { return child.output.find(text) != std::string::npos; }, kWaitMs);
 }
 
+// A key as the reports write it: a character's code, an extended key as "ext" and its scan code,
+// the end of the input as "end".
+std::string KeyText(const HostKey& key) {
+    if (key.kind == HostKeyKind::extended) return "ext" + std::to_string(key.code);
+    if (key.kind == HostKeyKind::endOfInput) return "end";
+    if (key.kind == HostKeyKind::hangUp) return "hangup";
+    return std::to_string(key.code);
+}
+
 bool IsRaw(const termios& mode) { return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (mode.c_iflag & ICRNL) == 0; }
 
 bool SameMode(const termios& a, const termios& b) {
@@ -72,12 +81,12 @@ void ProgramUntilKey(int reportFd) {
     TermWriteFrame(kTestFrame, sizeof kTestFrame - 1, 0, kTestFrameStates);
     Report(reportFd, "ready " + std::to_string(info.cursorKnown) + " " + std::to_string(info.cursorRow) + " " +
                          std::to_string(info.cursorColumn) + " " + std::to_string(info.synchronizedUpdate));
-    const int key = TermReadKey(kHostForever);
-    Report(reportFd, "key " + std::to_string(key));
-    if (key == 'e') std::exit(0);
-    if (key == '1') std::exit(1);
-    if (key == 'a') std::abort();
-    if (key == 's') {  // a real fault: a store into a page that allows no access
+    const HostKey key = TermReadKey(kHostForever).key;
+    Report(reportFd, "key " + KeyText(key));
+    if (key == HostCharacter('e')) std::exit(0);
+    if (key == HostCharacter('1')) std::exit(1);
+    if (key == HostCharacter('a')) std::abort();
+    if (key == HostCharacter('s')) {  // a real fault: a store into a page that allows no access
         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *static_cast<volatile int*>(page) = 1;
     }
@@ -269,17 +278,16 @@ TEST(Terminal, MissingStandardDescriptorsAreClosedInputAndOutput) {
         close(1);
         const unsigned missing = TermFillMissingDescriptors();
         const TerminalInfo info = TermStart(0, 1);
-        const int key = TermReadKey(kHostForever);
+        const HostKey key = TermReadKey(kHostForever).key;
         const int probe = open("/dev/null", O_RDONLY);
         Report(reportFd, "missing " + std::to_string(missing) + " " + std::to_string(info.inputWasClosed) +
-                             std::to_string(info.outputWasClosed) + " key " + std::to_string(key) + " next " +
+                             std::to_string(info.outputWasClosed) + " key " + KeyText(key) + " next " +
                              std::to_string(probe > 2));
         std::exit(0);
     });
     ASSERT_TRUE(WaitForExit(child));
     PtyPump(child, 50);
-    EXPECT_NE(child.reports.find("missing 3 11 key " + std::to_string(kHostEndOfInput) + " next 1"), std::string::npos)
-        << child.reports;
+    EXPECT_NE(child.reports.find("missing 3 11 key end next 1"), std::string::npos) << child.reports;
 }
 
 // A terminal that did not answer its cursor style gets none back: there is no style to give.
@@ -480,11 +488,11 @@ TEST(Terminal, AResizeWakesTheKeyWait) {
     StartChild(child, [](int reportFd) {
         TermStart(0, 1);
         Report(reportFd, "ready");
-        const int key = TermReadKey(kHostForever);
+        const KeyRead read = TermReadKey(kHostForever);
         int rows = 0;
         int columns = 0;
         const bool resized = TermTakeResize(rows, columns);
-        Report(reportFd, "woke " + std::to_string(key == kTermResized) + " " + std::to_string(resized) + " " +
+        Report(reportFd, "woke " + std::to_string(read.woken) + " " + std::to_string(resized) + " " +
                              std::to_string(rows) + "x" + std::to_string(columns));
     });
     ASSERT_TRUE(WaitForReport(child, "ready"));
@@ -536,9 +544,9 @@ TEST(Terminal, KeysFromAPipe) {
         close(report[0]);
         const TerminalInfo info = TermStart(input[0], output[1]);
         std::string keys = std::to_string(info.inputIsTerminal) + std::to_string(info.outputIsTerminal);
-        for (int key = TermReadKey(kHostForever); key != kHostEndOfInput; key = TermReadKey(kHostForever)) {
+        for (HostKey key = TermReadKey(kHostForever).key; key != kHostEndOfInput; key = TermReadKey(kHostForever).key) {
             keys += ' ';
-            keys += std::to_string(key);
+            keys += KeyText(key);
         }
         Report(report[1], keys);
         TermWrite("frame", 5);
@@ -555,8 +563,7 @@ TEST(Terminal, KeysFromAPipe) {
     char buffer[256];
     const ssize_t reported = read(report[0], buffer, sizeof buffer);
     ASSERT_GT(reported, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(reported)),
-              "00 97 " + std::to_string(kHostExtendedKey + 80) + " 27 13 113\n");
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(reported)), "00 97 ext80 27 13 113\n");
     const ssize_t written = read(output[0], buffer, sizeof buffer);
     ASSERT_GT(written, 0);
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(written)), "frame");

@@ -231,7 +231,7 @@ bool RefuseEveryRequest(std::size_t, void*) { return true; }
 TEST(FaderDeathTest, OutOfMemoryWritesOnlyTheMessageAndExitsWithCodeOne) {
     EXPECT_EXIT(
         {
-            PlatStartHeadless({ScriptedKey{0, 'x'}});
+            PlatStartHeadless({ScriptedKey{0, HostCharacter('x')}});
             for (int offset = 0; offset < 80 * 25 * 2; offset += 2) {
                 VgaStoreWord(kColourTextSegment, offset, kBackdrop);
             }

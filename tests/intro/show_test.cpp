@@ -170,7 +170,7 @@ TEST_F(ShowTest, NoRepeatsWriteNothing) {
 // column 3, row 14, and blanks everywhere else, all on the background found at start.
 TEST_F(ShowTest, TheFinalScreenHoldsTheWideLogoAndTheCredits) {
     for (const std::uint8_t startAttribute : {std::uint8_t{0x07}, std::uint8_t{0x17}}) {
-        PlatStartHeadless({ScriptedKey{0, 'x'}});
+        PlatStartHeadless({ScriptedKey{0, HostCharacter('x')}});
         VgaStoreWord(kColourTextSegment, 0, MakeWord(startAttribute, ' '));
         ConInit();
         const Palette startDac = CurrentDac();
@@ -227,7 +227,7 @@ void WatchShow(void* user) {
 }
 
 TEST_F(ShowTest, PaletteAndCursorAlongTheShow) {
-    PlatStartHeadless({ScriptedKey{0, 'x'}});
+    PlatStartHeadless({ScriptedKey{0, HostCharacter('x')}});
     const Palette startDac = CurrentDac();
     ShowWatch watch;
     HeadlessHost().onPresent = WatchShow;
@@ -298,7 +298,7 @@ TEST_F(ShowTest, AKeyTypedAtAnyTimeEndsTheWaitOnceTheWideLogoHasFadedIn) {
         {"long after", 30 * kSecondUs},
     };
     for (const Case& c : cases) {
-        PlatStartHeadless({ScriptedKey{c.keyAtUs, 'x'}});
+        PlatStartHeadless({ScriptedKey{c.keyAtUs, HostCharacter('x')}});
         FrameLog log;
         RecordFrames(log);
         RunIntro();
@@ -317,7 +317,7 @@ TEST_F(ShowTest, AKeyTypedAtAnyTimeEndsTheWaitOnceTheWideLogoHasFadedIn) {
 }
 
 TEST_F(ShowTest, AnExtendedKeyEndsTheWaitOnItsFirstCode) {
-    PlatStartHeadless({ScriptedKey{0, kHostExtendedKey + 72}});
+    PlatStartHeadless({ScriptedKey{0, HostExtended(72)}});
     RunIntro();
     EXPECT_EQ(ConState().pendingScanCode, 72);  // the second code stays unread
     EXPECT_EQ(Cell(3, 14), MakeWord(0x0A, 'c'));

@@ -180,7 +180,7 @@ TEST_F(ConsoleTest, CursorShapes) {
 }
 
 TEST_F(ConsoleTest, KeysInOrderWithExtendedKeysInTwoReads) {
-    PlatStartHeadless({{0, 'a'}, {0, kHostExtendedKey + 80}, {0, 3}, {0, 'Q'}});
+    PlatStartHeadless({{0, HostCharacter('a')}, {0, HostExtended(80)}, {0, HostCharacter(3)}, {0, HostCharacter('Q')}});
     EXPECT_EQ(ConReadKey(), 'a');
     EXPECT_EQ(ConReadKey(), 0);
     EXPECT_EQ(ConReadKey(), 80);
@@ -189,14 +189,14 @@ TEST_F(ConsoleTest, KeysInOrderWithExtendedKeysInTwoReads) {
 }
 
 TEST_F(ConsoleTest, AKeyWaitsForItsTime) {
-    PlatStartHeadless({{2500000, 'k'}});
+    PlatStartHeadless({{2500000, HostCharacter('k')}});
     EXPECT_EQ(ConReadKey(), 'k');
     EXPECT_EQ(PlatNowUs(), 2500000U);
 }
 
 // At the end of input a key wait counts as a key, every time, and the console says why.
 TEST_F(ConsoleTest, EndOfInputIsAKeyEveryTime) {
-    PlatStartHeadless({{0, kHostExtendedKey + 80}});
+    PlatStartHeadless({{0, HostExtended(80)}});
     EXPECT_EQ(ConReadKey(), 0);
     EXPECT_FALSE(ConInputEnded());
     EXPECT_EQ(ConReadKey(), 80);
@@ -207,8 +207,8 @@ TEST_F(ConsoleTest, EndOfInputIsAKeyEveryTime) {
 // Keys already waiting are taken at once, the screen shown at most once per emulated frame while
 // the program works through them; a key it has to wait for is preceded by a frame.
 TEST_F(ConsoleTest, KeysWaitingAreTakenWithAtMostAFramePerRetrace) {
-    std::vector<ScriptedKey> keys(1000, ScriptedKey{0, 'x'});
-    keys.push_back({2000000, 'y'});
+    std::vector<ScriptedKey> keys(1000, ScriptedKey{0, HostCharacter('x')});
+    keys.push_back({2000000, HostCharacter('y')});
     PlatStartHeadless(keys);
     const std::string line(100, '$');
     for (int key = 0; key < 1000; ++key) {

@@ -15,7 +15,7 @@ std::uint64_t VirtualNow(void*) { return headless.nowUs; }
 
 void VirtualSleep(void*, std::uint64_t deadlineUs) { headless.nowUs = std::max(headless.nowUs, deadlineUs); }
 
-int ScriptedRead(void*, std::uint64_t deadlineUs) {
+HostKey ScriptedRead(void*, std::uint64_t deadlineUs) {
     if (headless.nextKey >= headless.keys.size()) {
         if (deadlineUs == kHostForever) return kHostEndOfInput;
         VirtualSleep(nullptr, deadlineUs);
@@ -28,7 +28,7 @@ int ScriptedRead(void*, std::uint64_t deadlineUs) {
     }
     VirtualSleep(nullptr, key.atUs);
     ++headless.nextKey;
-    return key.code;
+    return key.key;
 }
 
 void CountFrame(void*) {

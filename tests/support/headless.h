@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host_seam.h"
+
 struct ScriptedKey {
     std::uint64_t atUs = 0;  // platform time at which the key is typed
-    int code = 0;            // as Host::readKey gives it: 0-255, or kHostExtendedKey + scan code
+    HostKey key;             // as Host::readKey gives it
 };
 
 struct HeadlessState {

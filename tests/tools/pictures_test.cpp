@@ -231,7 +231,7 @@ std::string JsonDecode(const std::string& line, std::size_t at) {
 }
 
 TEST(PicturesTest, TheIntrosRecordingReplayedInATerminalEndsOnTheProgramsScreen) {
-    const RunRecord record = RecordRun(ProgramName::intro, {ScriptedKey{7500000, 'x'}}, {});
+    const RunRecord record = RecordRun(ProgramName::intro, {ScriptedKey{7500000, HostCharacter('x')}}, {});
     std::istringstream lines(record.cast);
     std::string header;
     std::getline(lines, header);
@@ -297,7 +297,7 @@ TEST(PicturesTest, TheViewerRecordedTwiceShowsTheSameScreens) {
     WriteFile(folder + "/QUOR.NFO", "first\r\nsecond\r\nthird\r\n");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    const std::vector<ScriptedKey> keys = {ScriptedKey{1000000, 'q'}};
+    const std::vector<ScriptedKey> keys = {ScriptedKey{1000000, HostCharacter('q')}};
     const RunRecord first = RecordRun(ProgramName::viewer, keys, {500000});
     const RunRecord second = RecordRun(ProgramName::viewer, keys, {500000});
     std::filesystem::current_path(before);

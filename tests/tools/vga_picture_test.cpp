@@ -11,6 +11,7 @@
 #include "platform/adapter.h"
 #include "platform/host_seam.h"
 #include "platform/pacing.h"
+#include "platform/scan_codes.h"
 #include "support/headless.h"
 #include "tools/screen_png.h"
 #include "web/psf_font.h"
@@ -285,30 +286,31 @@ TEST(VgaPicture, ColoursComeThroughThePaletteRegistersAndTheDac) {
 TEST(WebKeys, KeyValuesOfThePageAsPcCodes) {
     struct Case {
         const char* key;
-        int code;
+        HostKey pcKey;
     };
     const Case cases[] = {
-        {"ArrowUp", kHostExtendedKey + 72},
-        {"ArrowDown", kHostExtendedKey + 80},
-        {"ArrowLeft", kHostExtendedKey + 75},
-        {"ArrowRight", kHostExtendedKey + 77},
-        {"PageUp", kHostExtendedKey + 73},
-        {"PageDown", kHostExtendedKey + 81},
-        {"Home", kHostExtendedKey + 71},
-        {"End", kHostExtendedKey + 79},
-        {"Escape", 27},
-        {"Enter", 13},
-        {"q", 'q'},
-        {"Q", 'Q'},
-        {" ", ' '},
-        {"\xC3\xA9", 0x82},    // é
-        {"\xE2\x82\xAC", -1},  // the euro sign: not in code page 437
-        {"Shift", -1},
-        {"Unidentified", -1},
-        {"", -1},
-        {"\x7F", -1},
+        {"ArrowUp", HostExtended(scan::kUp)},
+        {"ArrowDown", HostExtended(scan::kDown)},
+        {"ArrowLeft", HostExtended(scan::kLeft)},
+        {"ArrowRight", HostExtended(scan::kRight)},
+        {"PageUp", HostExtended(scan::kPageUp)},
+        {"PageDown", HostExtended(scan::kPageDown)},
+        {"Home", HostExtended(scan::kHome)},
+        {"End", HostExtended(scan::kEnd)},
+        {"F10", HostExtended(68)},
+        {"Escape", HostCharacter(27)},
+        {"Enter", HostCharacter(13)},
+        {"q", HostCharacter('q')},
+        {"Q", HostCharacter('Q')},
+        {" ", HostCharacter(' ')},
+        {"\xC3\xA9", HostCharacter(0x82)},  // é
+        {"\xE2\x82\xAC", kHostNoKey},       // the euro sign: not in code page 437
+        {"Shift", kHostNoKey},
+        {"Unidentified", kHostNoKey},
+        {"", kHostNoKey},
+        {"\x7F", kHostNoKey},
     };
-    for (const Case& c : cases) EXPECT_EQ(WebKeyCode(c.key), c.code) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(WebKey(c.key), c.pcKey) << c.key;
 }
 
 // Reads the big-endian 32-bit value at `at`.

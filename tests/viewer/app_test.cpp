@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kCells = 2000;
 
-ScriptedKey Key(int code) { return ScriptedKey{0, code}; }
-ScriptedKey Extended(int scanCode) { return ScriptedKey{0, kHostExtendedKey + scanCode}; }
+ScriptedKey Key(std::uint8_t code) { return ScriptedKey{0, HostCharacter(code)}; }
+ScriptedKey Extended(std::uint8_t scanCode) { return ScriptedKey{0, HostExtended(scanCode)}; }
 
 const ScriptedKey kQuit = Key('q');
 
@@ -214,7 +214,7 @@ TEST_F(AppTest, KeysMapToScrollCommands) {
 
 TEST_F(AppTest, QuitsAtOnceOnAPlainQ) {
     WriteInfo(Lines(60));
-    for (int quit : {'q', 'Q'}) {
+    for (std::uint8_t quit : {std::uint8_t{'q'}, std::uint8_t{'Q'}}) {
         SCOPED_TRACE(static_cast<char>(quit));
         Start({Extended(81), kDown, Key(quit), kDown, kDown});
         RunViewer();
