@@ -120,14 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const AnsweredColours colours = AnsweredColoursOf(answers);
-    char sets[kColourSetsBytesMax + 1];
-    const std::size_t setsLength = AnsweredColourSets(colours, sets);
-    Check(setsLength <= kColourSetsBytesMax);
+    const ColourSetsBytes sets = AnsweredColourSets(colours);
+    Check(!sets.refused && sets.count <= kColourSetsBytesMax);
     if (!colours.known) {
-        Check(setsLength == 0);
+        Check(sets.count == 0);
         return 0;
     }
-    const std::string restore(sets, setsLength);
+    const std::string restore(sets.bytes, sets.count);
     std::size_t end = 0;
     for (int slot = 0; slot < kAnsweredColourCount; ++slot) {
         const AnsweredColour& answered = colours.colours[slot];
@@ -137,10 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         char darkened[kColourTextMax + 1];
         DarkenedColourText(answered, levels, startLevels, darkened);
-        char set[kColourSetBytesMax + 1];
-        const std::size_t setLength = ColourSet(slot, darkened, set);
-        Check(setLength <= kColourSetBytesMax);
-        Check(CheckColourSet(std::string(set, setLength), 0, slot, answered) == setLength);
+        const ColourSetBytes set = ColourSet(slot, darkened);
+        Check(!set.refused && set.count <= kColourSetBytesMax);
+        Check(CheckColourSet(std::string(set.bytes, set.count), 0, slot, answered) == set.count);
     }
     Check(end == restore.size());
     return 0;

@@ -388,7 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the terminal layer would put back on the way out undoes every state the frames set.
     const unsigned states = incremental.leftStates | incremental.cutStates;
     const TermRestoreBytes restore = TermRestoreBytesOf(states, TerminalInfo{});
-    Feed(incremental, std::string_view(restore.bytes, restore.byteCount));
+    Feed(incremental, std::string_view(restore.bytes, restore.count));
     const StateTracker& left = incremental.states;
     Check(!left.attributes && !left.cursorHidden && !left.cursorStyle && !left.synchronized && !left.scrollRegion);
     referenceScreen = nullptr;
