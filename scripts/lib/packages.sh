@@ -31,6 +31,25 @@ portability_packages=("${play_packages[@]}" pkg-config libvterm-dev tmux clang l
 terminals_packages=("${play_packages[@]}" xvfb xterm rxvt-unicode alacritty kitty screen tmux xdotool
                     imagemagick xfonts-base fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 
+# Answers --help when it is among the script's arguments, and ends the script: its opening comment
+# (what it does, its options) and the packages it installs where they are missing. Called as
+#   answer_help "$@" -- PACKAGE...
+answer_help() {
+    local asked=no
+    while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+        [ "$1" = --help ] && asked=yes
+        shift
+    done
+    [ "$asked" = yes ] || return 0
+    shift
+    local script=${BASH_SOURCE[1]}
+    sed -n '2,${/^#/!q;s/^# \{0,1\}//;p}' "$script"
+    echo
+    echo "Installs where missing (as root with apt-get, else through sudo):"
+    printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' | fold -s -w 98 | sed 's/ *$//; s/^/  /'
+    exit 0
+}
+
 # Installs whichever of the given packages is missing: as root with apt-get, else through sudo.
 # Without either, names the packages and the command that installs them, and returns 1.
 ensure_packages() {
