@@ -42,8 +42,18 @@ void Present(void*) {
     if (TermTakeFrameCut()) PresenterInvalidate();
 }
 
+int ShownRows(void*) { return TermInfo().rows; }
+
+// The terminal's rows as the program was last told of them (kHostResized).
+int toldRows = 0;
+
 HostKey ReadKey(void* user, std::uint64_t deadlineUs) {
     for (;;) {
+        // Told whatever frame took the resize: a repaint between two keys may have taken it.
+        if (TermInfo().rows != toldRows) {
+            toldRows = TermInfo().rows;
+            return kHostResized;
+        }
         const KeyRead read = TermReadKey(deadlineUs);
         if (!read.woken) return read.key;
         Present(user);  // repaint at the new size, or after a stop, then keep waiting
@@ -192,5 +202,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
     host.sleepUntilUs = SleepUntilUs;
     host.readKey = ReadKey;
     host.present = Present;
+    host.shownRows = ShownRows;
+    toldRows = info.rows;
     PlatSetHost(host);
 }

@@ -95,6 +95,14 @@ void ConInit() {
 
 const ConsoleState& ConState() { return console; }
 
+int ConShownRows() {
+    const Host& host = PlatHost();
+    const int shown = host.shownRows != nullptr ? host.shownRows(host.user) : 0;
+    return shown > 0 && shown < console.screenHeight ? shown : console.screenHeight;
+}
+
+void ConSetShownRowsHandler(void (*handler)()) { console.onShownRowsChange = handler; }
+
 void ConSetTextColor(int colour) {
     console.attribute = static_cast<std::uint8_t>((console.attribute & 0x70) | (colour & 0x8F));
 }
@@ -157,7 +165,13 @@ int ConReadKey() {
     HostKey key = console.inputEnded ? kHostEndOfInput : host.readKey(host.user, 0);
     if (!HostIsKey(key) || PlatFrameDue()) PlatSleepUntilUs(PlatNowUs());
     if (console.inputEnded) return kConEndOfInputKey;
-    while (key.kind == HostKeyKind::none) key = host.readKey(host.user, kHostForever);
+    while (key.kind == HostKeyKind::none || key.kind == HostKeyKind::resized) {
+        if (key.kind == HostKeyKind::resized && console.onShownRowsChange != nullptr) {
+            console.onShownRowsChange();
+            PlatSleepUntilUs(PlatNowUs());
+        }
+        key = host.readKey(host.user, kHostForever);
+    }
     if (key.kind == HostKeyKind::hangUp) PlatHangUp();
     if (key.kind == HostKeyKind::endOfInput) {
         console.inputEnded = true;

@@ -7,9 +7,10 @@
 struct ConsoleState {
     int screenWidth = 80;
     int screenHeight = 25;
-    std::uint8_t attribute = 0x07;  // TextAttribute of every write and blank
-    int pendingScanCode = -1;       // second half of an extended key, given by the next ConReadKey
-    bool inputEnded = false;        // the keyboard's input is at its end: every key wait returns at once
+    std::uint8_t attribute = 0x07;          // TextAttribute of every write and blank
+    int pendingScanCode = -1;               // second half of an extended key, given by the next ConReadKey
+    bool inputEnded = false;                // the keyboard's input is at its end: every key wait returns at once
+    void (*onShownRowsChange)() = nullptr;  // called in a key wait when the rows shown change
 };
 
 // What ConReadKey gives at the end of input: Ctrl-Z, the DOS end-of-file mark.
@@ -37,6 +38,12 @@ void ConSetCursorShape(int shape);
 int ConReadKey();
 // True once the input reached its end: a program that waits for a particular key stops waiting.
 bool ConInputEnded();
+// How many rows of the window, from the top, reach the user: all of them, unless the host shows
+// fewer (a terminal shorter than the screen).
+int ConShownRows();
+// A program that fits what it draws to the rows shown: called inside ConReadKey whenever they
+// change, after which the screen is shown and the key wait goes on. None to stop.
+void ConSetShownRowsHandler(void (*handler)());
 void ConDelay(unsigned milliseconds);
 
 // Modelled cost of one character written through ConWrite, as on a period PC console.

@@ -6,7 +6,7 @@ std::uint64_t StillClock(void*) { return 0; }
 void NoSleep(void*, std::uint64_t) {}
 HostKey NoKeys(void*, std::uint64_t) { return kHostEndOfInput; }
 
-Host host = {nullptr, StillClock, NoSleep, NoKeys, nullptr};
+Host host = {nullptr, StillClock, NoSleep, NoKeys, nullptr, nullptr};
 }  // namespace
 
 void PlatSetHost(const Host& newHost) { host = newHost; }

@@ -11,6 +11,7 @@ enum class HostKeyKind : std::uint8_t {
     extended,    // a key without one (arrows, Home, F1, Alt-Q): code is its PC scan code
     endOfInput,  // the input is at its end (a file, a closed pipe): counts as a key
     hangUp,      // the terminal went away: the program ends
+    resized,     // the rows the host shows changed (shownRows): no key, read on
 };
 
 // The modifiers held with a key, as bits, where the host knows them. The code is already the PC's
@@ -39,6 +40,7 @@ constexpr HostKey HostExtended(std::uint8_t scanCode, std::uint8_t modifiers = 0
 constexpr HostKey kHostNoKey{};
 constexpr HostKey kHostEndOfInput{HostKeyKind::endOfInput};
 constexpr HostKey kHostHangUp{HostKeyKind::hangUp};
+constexpr HostKey kHostResized{HostKeyKind::resized};
 
 // A key the program is handed: a character or an extended key.
 constexpr bool HostIsKey(const HostKey& key) {
@@ -58,6 +60,9 @@ struct Host {
     HostKey (*readKey)(void* user, std::uint64_t deadlineUs) = nullptr;
     // Shows the adapter's current state (cells, colours, cursor); may be a no-op.
     void (*present)(void* user) = nullptr;
+    // How many rows of the screen, from the top, reach the user (a terminal shorter than the
+    // screen shows its top rows); none, or a result of 0, where all of them do.
+    int (*shownRows)(void* user) = nullptr;
 };
 
 // Installs the host the platform uses from now on.

@@ -1,5 +1,6 @@
 #include "viewer/app.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,35 @@ void DrawPiece(const StatusPiece& piece) {
     ScrPutString(0, piece.column, piece.text);
 }
 
+// The view's rows: those of the view rectangle the user is shown, at least one. On a screen that
+// reaches the user whole, the view rectangle itself.
+std::int16_t ViewHeight() {
+    const int shown = ConShownRows() - kLayout.viewRect.top;
+    return static_cast<std::int16_t>(std::clamp(shown, 1, static_cast<int>(kLayout.viewRect.height)));
+}
+
+// The terminal's rows changed: the view takes what is shown now, so that End, Page Down and Page
+// Up move by what the user sees, and the file's last line can always be brought onto the last row.
+// A view that showed the file's last line keeps it on its last row; one that grows near the end
+// shows more of the lines above rather than blank rows.
+void FitViewToShownRows() {
+    ScrollView* view = viewer.view;
+    const std::int16_t height = ViewHeight();
+    if (view == nullptr || height == view->rect.height) return;
+    if (view->lastLine != nullptr && view->bottomLine == view->lastLine) view->topLine = view->lastLine;
+    view->rect.height = height;
+    int below = 0;  // lines from the top line to the end, up to a view's worth
+    for (const TextLine* line = view->topLine; line != nullptr && below < height; line = line->next) ++below;
+    while (below < height && view->topLine != nullptr && view->topLine->prev != nullptr) {
+        view->topLine = view->topLine->prev;
+        ++below;
+    }
+    const std::uint16_t attribute = ScrSetAttribute(kLayout.bandAttribute);
+    ScrClearRect(kLayout.bandRect);  // rows the view no longer covers are blank again
+    ScrSetAttribute(attribute);
+    ApplyScrollCommand(view, ScrollCommand::Redraw);
+}
+
 void DrawStatusBar() {
     char name[kStatusNameRoom + 1];
     FitName(viewer.name, kStatusNameRoom, name);
@@ -127,7 +157,9 @@ void ViewerReset() {
 }
 
 ScrollView* OpenDocumentScreen(TextLine* first, TextLine* last) {
-    ScrollView* view = CreateScrollView(kLayout.viewRect, first, last);
+    Rect rect = kLayout.viewRect;
+    rect.height = ViewHeight();
+    ScrollView* view = CreateScrollView(rect, first, last);
     if (view == nullptr) return nullptr;
     DrawStatusBar();
     ScrSetAttribute(kLayout.bandAttribute);
@@ -141,17 +173,19 @@ void BrowseDocument() {
     ScrollView* view = OpenDocumentScreen(documentHead, documentTail);
     if (view == nullptr) return;
     viewer.view = view;
+    ConSetShownRowsHandler(FitViewToShownRows);
 
     for (;;) {
         const int code = ConReadKey();
         // Only a first code quits: the 81 after a 0 is Page Down. The end of input quits as Q does.
-        if (code == 'Q' || code == 'q' || ConInputEnded()) return;
+        if (code == 'Q' || code == 'q' || ConInputEnded()) break;
         if (code != 0) continue;
         const int scanCode = ConReadKey();
         for (const KeyBinding& binding : kKeyMap) {
             if (binding.scanCode == scanCode) ApplyScrollCommand(view, binding.command);
         }
     }
+    ConSetShownRowsHandler(nullptr);
 }
 
 void ViewerUseFile(const char* path) {
