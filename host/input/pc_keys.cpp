@@ -118,32 +118,6 @@ PcKey RxvtArrow(char final) {
     }
 }
 
-HostKey KeyFromSequence(const InputSequence& sequence) {
-    if (sequence.leader != 0 || sequence.intermediate != 0) return kHostNoKey;
-    const char final = sequence.final;
-    const int first = sequence.paramCount >= 1 ? sequence.params[0] : -1;
-    const int second = sequence.paramCount >= 2 ? sequence.params[1] : -1;
-
-    if (sequence.introducer == '[') {
-        if (final == '~' || final == '$' || final == '^' || final == '@') {
-            std::uint8_t modifiers = ModifiersOf(second);
-            if (final == '$') modifiers |= kHostShift;              // rxvt: Shift
-            if (final == '^') modifiers |= kHostCtrl;               // rxvt: Ctrl
-            if (final == '@') modifiers |= kHostCtrl | kHostShift;  // rxvt: Ctrl-Shift
-            return ExtendedKey(TildeKey(first), modifiers);
-        }
-        if (first > 1) return kHostNoKey;  // a report such as a cursor position, not a key
-        if (final == 'Z') return ExtendedKey(kShiftTab, kHostShift);
-        if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kHostShift);
-        return ExtendedKey(LetterKey(final), ModifiersOf(second));
-    }
-    // SS3; old terminals put a modifier in the only parameter (ESC O 5 A).
-    const std::uint8_t modifiers = ModifiersOf(sequence.paramCount >= 2 ? second : first);
-    if (final == 'M') return HostCharacter('\r');  // keypad Enter
-    if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kHostCtrl);
-    return ExtendedKey(LetterKey(final), modifiers);
-}
-
 // The PC keyboard's rows of printable keys (US layout), unshifted and shifted, with the scan code
 // Alt gives for the first key of each row; the keys of a row follow it one by one.
 struct AltRow {
@@ -180,15 +154,113 @@ HostKey KeyFromControl(std::uint8_t byte) {
     }
 }
 
-// The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-HostKey LinuxConsoleKey(char final) {
-    return final >= 'A' && final <= 'E' ? ExtendedKey(FunctionKey(final - 'A' + 1), 0) : kHostNoKey;
-}
-
 // A typed character past ASCII: its code page 437 byte, where the PC has one.
 HostKey CharacterKey(std::uint32_t codePoint) {
     const int byte = Cp437FromCodePoint(codePoint);
     return byte >= 0 ? HostCharacter(static_cast<std::uint8_t>(byte)) : kHostNoKey;
+}
+
+// What Ctrl gives with a printable key, where the PC gives anything: the control character of a
+// letter or of @ [ \ ] ^ _, with 2, 6 and - as the keys those share (Ctrl-@ is 0 then 3).
+HostKey ControlKey(std::uint8_t byte) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+    if (byte == '2' || byte == ' ') byte = '@';
+    if (byte == '6') byte = '^';
+    if (byte == '-') byte = '_';
+    if (byte == '@') return HostExtended(scan::kCtrlAt, kHostCtrl);
+    if (byte >= 'A' && byte <= '_') return HostCharacter(static_cast<std::uint8_t>(byte & 0x1F), kHostCtrl);
+    return kHostNoKey;
+}
+
+// A printable key with Shift: the character on the key's upper half (US layout).
+std::uint8_t Shifted(std::uint8_t byte) {
+    for (const AltRow& row : kAltRows) {
+        for (int i = 0; row.keys[i] != '\0'; ++i) {
+            if (byte == static_cast<std::uint8_t>(row.keys[i])) return static_cast<std::uint8_t>(row.shiftedKeys[i]);
+        }
+    }
+    return byte;
+}
+
+// The keys with a character of their own below the printable ones, as the newer encodings name
+// them by that character, and what the PC gives for each with Shift, Ctrl and Alt.
+struct CodedKey {
+    int code;
+    HostKey plain;
+    HostKey shift;
+    HostKey ctrl;
+    HostKey alt;
+};
+constexpr CodedKey kCodedKeys[] = {
+    {'\t', HostCharacter('\t'), HostExtended(scan::kShiftTab), HostExtended(scan::kCtrlTab),
+     HostExtended(scan::kAltTab)},
+    {'\r', HostCharacter('\r'), HostCharacter('\r'), HostCharacter('\n'), HostExtended(scan::kAltEnter)},
+    {0x1B, HostCharacter(0x1B), HostCharacter(0x1B), HostCharacter(0x1B), HostExtended(scan::kAltEsc)},
+    {0x7F, HostCharacter('\b'), HostCharacter('\b'), HostCharacter(0x7F), HostExtended(scan::kAltBackspace)},
+    {'\b', HostCharacter('\b'), HostCharacter('\b'), HostCharacter(0x7F), HostExtended(scan::kAltBackspace)},
+};
+
+HostKey WithModifiers(HostKey key, std::uint8_t modifiers) {
+    if (HostIsKey(key)) key.modifiers = modifiers;
+    return key;
+}
+
+// A key named by the code of its character with its modifiers, as xterm's modifyOtherKeys
+// (CSI 27 ; modifiers ; code ~) and the CSI u form (CSI code ; modifiers u) send Esc, Enter, Tab,
+// Backspace and the printable keys: what the PC gives for it. Alt before Ctrl, as the BIOS has it.
+HostKey KeyOfCode(int code, std::uint8_t modifiers) {
+    for (const CodedKey& key : kCodedKeys) {
+        if (key.code != code) continue;
+        if ((modifiers & kHostAlt) != 0) return WithModifiers(key.alt, modifiers);
+        if ((modifiers & kHostCtrl) != 0) return WithModifiers(key.ctrl, modifiers);
+        return WithModifiers((modifiers & kHostShift) != 0 ? key.shift : key.plain, modifiers);
+    }
+    if (code >= 0x80)
+        return (modifiers & (kHostAlt | kHostCtrl)) == 0 ? CharacterKey(static_cast<std::uint32_t>(code)) : kHostNoKey;
+    if (code < 0x20 || code == 0x7F) return kHostNoKey;
+    const auto byte = static_cast<std::uint8_t>(code);
+    if ((modifiers & kHostAlt) != 0) return WithModifiers(AltKey(byte), modifiers);
+    if ((modifiers & kHostCtrl) != 0) return WithModifiers(ControlKey(byte), modifiers);
+    if ((modifiers & kHostShift) == 0) return HostCharacter(byte);
+    const std::uint8_t shifted =
+        byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : Shifted(byte);
+    return HostCharacter(shifted, modifiers);
+}
+
+HostKey KeyFromSequence(const InputSequence& sequence) {
+    if (sequence.leader != 0 || sequence.intermediate != 0) return kHostNoKey;
+    const char final = sequence.final;
+    const int first = sequence.paramCount >= 1 ? sequence.params[0] : -1;
+    const int second = sequence.paramCount >= 2 ? sequence.params[1] : -1;
+
+    if (sequence.introducer == '[') {
+        // The newer encodings of keys with a character: xterm's modifyOtherKeys and CSI u.
+        if (final == '~' && first == 27 && sequence.paramCount == 3) {
+            return KeyOfCode(sequence.params[2], ModifiersOf(second));
+        }
+        if (final == 'u') return KeyOfCode(first, ModifiersOf(second));
+        if (final == '~' || final == '$' || final == '^' || final == '@') {
+            std::uint8_t modifiers = ModifiersOf(second);
+            if (final == '$') modifiers |= kHostShift;              // rxvt: Shift
+            if (final == '^') modifiers |= kHostCtrl;               // rxvt: Ctrl
+            if (final == '@') modifiers |= kHostCtrl | kHostShift;  // rxvt: Ctrl-Shift
+            return ExtendedKey(TildeKey(first), modifiers);
+        }
+        if (first > 1) return kHostNoKey;  // a report such as a cursor position, not a key
+        if (final == 'Z') return ExtendedKey(kShiftTab, kHostShift);
+        if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kHostShift);
+        return ExtendedKey(LetterKey(final), ModifiersOf(second));
+    }
+    // SS3; old terminals put a modifier in the only parameter (ESC O 5 A).
+    const std::uint8_t modifiers = ModifiersOf(sequence.paramCount >= 2 ? second : first);
+    if (final == 'M') return HostCharacter('\r');  // keypad Enter
+    if (final >= 'a' && final <= 'd') return ExtendedKey(RxvtArrow(final), kHostCtrl);
+    return ExtendedKey(LetterKey(final), modifiers);
+}
+
+// The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+HostKey LinuxConsoleKey(char final) {
+    return final >= 'A' && final <= 'E' ? ExtendedKey(FunctionKey(final - 'A' + 1), 0) : kHostNoKey;
 }
 
 }  // namespace

@@ -102,6 +102,41 @@ TEST(PcKeys, EveryFormOfAKeyGivesItsPcKey) {
     }
 }
 
+// The newer encodings that name a key by its character's code, xterm's modifyOtherKeys
+// (CSI 27 ; modifiers ; code ~) and CSI u (CSI code ; modifiers u), give what the PC gives for that
+// key with those modifiers: Ctrl with a letter its control character, Alt 0 and the scan code.
+TEST(PcKeys, KeysNamedByTheirCodeGiveThePcKeyWithTheirModifiers) {
+    const KeyCase cases[] = {
+        // The keys with a character of their own: Esc, Enter, Tab, Backspace.
+        {"\x1b[27u\x1b[13u\x1b[9u\x1b[127u", {Chr(27), Chr(13), Chr(9), Chr(8)}},
+        {"\x1b[27;3u\x1b[13;3u\x1b[9;3u\x1b[127;3u", {Ext(1), Ext(28), Ext(165), Ext(14)}},
+        {"\x1b[13;5u\x1b[9;5u\x1b[127;5u\x1b[9;2u", {Chr(10), Ext(148), Chr(127), Ext(15)}},
+        {"\x1b[27;5;27~\x1b[27;5;13~\x1b[27;2;9~\x1b[27;5;8~\x1b[27;3;127~",
+         {Chr(27), Chr(10), Ext(15), Chr(127), Ext(14)}},
+        // Letters with Ctrl, in either case and with Shift too; the keys Ctrl gives a control to.
+        {"\x1b[27;5;113~\x1b[27;6;81~\x1b[113;5u\x1b[81;6u", {Chr(17), Chr(17), Chr(17), Chr(17)}},
+        {"\x1b[27;5;50~\x1b[64;5u\x1b[32;5u\x1b[91;5u\x1b[27;5;92~\x1b[93;5u\x1b[54;5u\x1b[45;5u",
+         {Ext(3), Ext(3), Ext(3), Chr(27), Chr(28), Chr(29), Chr(30), Chr(31)}},
+        {"\x1b[27;5;49~\x1b[46;5ux", {Chr('x')}},  // Ctrl-1 and Ctrl-. give the PC nothing
+        // Letters and digits with Alt: 0 then the scan code, with Shift alike; with Ctrl too.
+        {"\x1b[27;3;113~\x1b[113;3u\x1b[81;4u\x1b[27;7;120~\x1b[49;3u", {Ext(16), Ext(16), Ext(16), Ext(45), Ext(120)}},
+        // Shift alone: the upper character of the key; nothing but the character.
+        {"\x1b[97;2u\x1b[27;2;65~\x1b[49;2u\x1b[47;2u\x1b[32u", {Chr('A'), Chr('A'), Chr('!'), Chr('?'), Chr(' ')}},
+        // Past ASCII: the code page 437 byte, as typed text gives; nothing with Ctrl or Alt.
+        {"\x1b[233u\x1b[233;5u\x1b[27;3;233~", {Chr(0x82)}},
+        // Caps and Num Lock (CSI u's bits 64 and 128) change nothing; what no key has is swallowed.
+        {"\x1b[113;69u\x1b[113;133u", {Chr(17), Chr(17)}},
+        {"\x1b[57399ux\x1b[ux\x1b[27;5~x\x1b[27;5;1~x", {Chr('x'), Chr('x'), Chr('x'), Chr('x')}},
+    };
+    for (const KeyCase& keyCase : cases) {
+        SCOPED_TRACE(Printable(keyCase.bytes));
+        KeyDecoder whole;
+        EXPECT_EQ(DecodeWhole(whole, keyCase.bytes), keyCase.keys);
+        KeyDecoder split;
+        EXPECT_EQ(DecodeSplit(split, keyCase.bytes), keyCase.keys);
+    }
+}
+
 // Beside the PC's code, the modifiers as the terminal sent them, for the host's own use.
 TEST(PcKeys, TheModifiersHeldAreNotedBesideTheKey) {
     const std::pair<std::string, HostKey> cases[] = {
@@ -113,6 +148,8 @@ TEST(PcKeys, TheModifiersHeldAreNotedBesideTheKey) {
         {"\x1bQ", HostExtended(16, kHostAlt | kHostShift)},
         {"\x1b[5$", HostExtended(73, kHostShift)},
         {"\x1b[Z", HostExtended(15, kHostShift)},
+        {"\x1b[113;5u", HostCharacter(17, kHostCtrl)},
+        {"\x1b[27;4;81~", HostExtended(16, kHostAlt | kHostShift)},
     };
     for (const auto& [bytes, key] : cases) {
         SCOPED_TRACE(Printable(bytes));
