@@ -31,7 +31,12 @@ void Present(void*) {
     // key until its end), also where SIGHUP is ignored.
     if (!leaving && TermHungUp()) PlatHangUp();
     // Answers that came since the start (the viewer does not wait for them).
-    if (TermTakeAnswersSoFar()) PresenterSetSynchronizedUpdate(true);
+    const unsigned news = TermTakeAnswersSoFar();
+    if ((news & kTermNewsSynchronized) != 0) PresenterSetSynchronizedUpdate(true);
+    if ((news & kTermNewsProfile) != 0) {
+        const TermProfile& profile = TermInfo().profile;
+        PresenterSetTerminalPath(profile.trueColour, profile.deleteLineMoves, profile.erasesInBackground);
+    }
     // Back from a stop: the terminal was the shell's meanwhile, so all of it is painted again.
     if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;
@@ -181,15 +186,16 @@ void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
 
     PresenterSetup setup;
     setup.output = {nullptr, WriteFrame};
-    setup.trueColour = info.trueColour;
+    setup.clock = {nullptr, NowUs};
+    setup.trueColour = info.profile.trueColour;
     setup.synchronizedUpdate = info.synchronizedUpdate;
     setup.terminalRows = info.rows;
     setup.terminalColumns = info.columns;
     setup.cursorRow = info.cursorKnown ? info.cursorRow : -1;  // unknown: the first frame places it
     setup.cursorColumn = info.cursorKnown ? info.cursorColumn : -1;
     setup.terminalColours = info.colours;
-    setup.deleteLineMoves = info.deleteLineMoves;
-    setup.eraseClears = info.erasesInBackground;
+    setup.deleteLineMoves = info.profile.deleteLineMoves;
+    setup.eraseClears = info.profile.erasesInBackground;
     setup.cursorStyleKnown = info.cursorStyle >= 0;
     setup.charset = info.charset;
     setup.lineDrawing = info.lineDrawing;

@@ -35,6 +35,7 @@ constexpr std::size_t kUnwrappedFrameBytes = 160;  // frames up to this size go 
 // colours are records of their own.
 struct PresenterState {
     PresenterOutput output;
+    PresenterClock clock;
     bool trueColour = true;
     bool synchronizedUpdate = false;
     bool deleteLineMoves = true;  // PresenterSetup's
@@ -281,6 +282,7 @@ void PresenterStart(const PresenterSetup& setup) {
     terminal = TerminalPen{};
     std::fill(std::begin(cells.shadow), std::end(cells.shadow), ShadowCell{});
     presenter.output = setup.output;
+    presenter.clock = setup.clock;
     presenter.trueColour = setup.trueColour;
     presenter.synchronizedUpdate = setup.synchronizedUpdate;
     presenter.deleteLineMoves = setup.deleteLineMoves;
@@ -308,6 +310,15 @@ void PresenterStart(const PresenterSetup& setup) {
 
 void PresenterSetSynchronizedUpdate(bool known) { presenter.synchronizedUpdate = known; }
 
+void PresenterSetTerminalPath(bool trueColour, bool deleteLineMoves, bool eraseClears) {
+    // Cells are told apart by the colour they show: those whose colour the new form shows
+    // otherwise are painted again by the next frame, the rest stay.
+    if (trueColour != presenter.trueColour) presenter.repaintDue = true;
+    presenter.trueColour = trueColour;
+    presenter.deleteLineMoves = deleteLineMoves;
+    presenter.eraseClears = eraseClears;
+}
+
 void PresenterResize(int terminalRows, int terminalColumns) {
     SetTerminalSize(terminalRows, terminalColumns);
     presenter.grownFromRows = std::min(presenter.grownFromRows, terminal.rows);
@@ -327,7 +338,9 @@ void PresenterPresent() {
 
     // The console's palette first, as the VGA's DAC changes at the retrace before the frame shows.
     if (terminal.consoleColours) ConsolePaletteFrame(consolePalette, frame);
-    MirrorFrame(mirror, frame, PaintFrame(adapter));
+    const std::uint64_t nowUs = presenter.clock.nowUs != nullptr ? presenter.clock.nowUs(presenter.clock.user) : 0;
+    MirrorFrame(mirror, frame, PaintFrame(adapter), nowUs);
+    if (MirrorWaiting(mirror)) presenter.repaintDue = true;  // the next frame runs for it
     // A frame the size of one row (a line scrolled in) goes out as it is: one write that small reaches
     // the screen whole, and the marks would cost more than the rest of such a frame.
     if (FrameSize(frame) > 0) FrameOpen(frame, FrameSize(frame) > kUnwrappedFrameBytes);

@@ -30,8 +30,15 @@
 #include "host/presenter/presenter_output.h"
 #include "host/shared/terminal_states.h"
 
+// The time of a frame, for what is paced (the mirror's colour sets on Konsole); none: time 0.
+struct PresenterClock {
+    void* user = nullptr;
+    std::uint64_t (*nowUs)(void* user) = nullptr;
+};
+
 struct PresenterSetup {
     PresenterOutput output;
+    PresenterClock clock;
     bool trueColour = true;           // 24-bit colour; else the nearest colour of the 256-colour set
     bool synchronizedUpdate = false;  // the terminal supports DEC mode 2026: wrap each frame in it
     int terminalRows = 25;
@@ -62,6 +69,10 @@ void PresenterStart(const PresenterSetup& setup);
 // The terminal turned out to know synchronized updates (its answer came after the start): the
 // frames from now on are wrapped in them.
 void PresenterSetSynchronizedUpdate(bool known);
+// The terminal's path as its answers told it after the start (its profile): the colour form and
+// how bands and clears may be done, from the next frame on. A change of colour form paints again
+// the cells whose colour it shows otherwise.
+void PresenterSetTerminalPath(bool trueColour, bool deleteLineMoves, bool eraseClears);
 // The terminal changed size: the next frame repaints the whole screen.
 void PresenterResize(int terminalRows, int terminalColumns);
 // Sends what changed since the last frame; writes nothing when nothing did.

@@ -38,15 +38,29 @@ bool ParseAnsweredColour(const char* text, AnsweredColour& colour) {
     return true;
 }
 
+int MirroredSlotCount(const AnsweredColours& colours) {
+    return colours.mirror == ColourMirrorForm::defaultsPaced ? 2 : kAnsweredColourCount;
+}
+
 void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std::uint32_t startLevels,
-                        char text[kColourTextMax + 1]) {
+                        char text[kColourTextMax + 1], ColourSetForm form) {
     static constexpr char kHex[] = "0123456789abcdef";
     if (startLevels == 0 || levels > startLevels) levels = startLevels = 1;
     char* out = text;
-    for (const char* prefix = "rgb:"; *prefix != '\0'; ++prefix) *out++ = *prefix;
+    for (const char* prefix = form == ColourSetForm::hash ? "#" : "rgb:"; *prefix != '\0'; ++prefix) *out++ = *prefix;
     for (int part = 0; part < 3; ++part) {
-        if (part > 0) *out++ = '/';
         const std::uint64_t scaled = std::uint64_t{colour.component[part]} * levels / startLevels;
+        if (form == ColourSetForm::hash) {
+            // To 8 bits: the 4 digits' high byte (a terminal of 8-bit colours answers xx as xxxx),
+            // fewer digits stretched to the full range.
+            const int digits = colour.digits[part];
+            const std::uint64_t top = (std::uint64_t{1} << (digits * 4)) - 1;
+            const std::uint64_t eight = digits == 4 ? scaled >> 8 : top == 0 ? 0 : scaled * 255 / top;
+            *out++ = kHex[(eight >> 4) & 0xF];
+            *out++ = kHex[eight & 0xF];
+            continue;
+        }
+        if (part > 0) *out++ = '/';
         for (int digit = colour.digits[part] - 1; digit >= 0; --digit) *out++ = kHex[(scaled >> (digit * 4)) & 0xF];
     }
     *out = '\0';
@@ -71,7 +85,12 @@ ColourSetBytes ColourSet(int slot, const char* text) {
 ColourSetsBytes AnsweredColourSets(const AnsweredColours& colours) {
     ColourSetsBytes sets;
     if (!colours.known) return sets;
-    for (int slot = 0; slot < kAnsweredColourCount; ++slot)
-        AppendBuilt(sets, ColourSet(slot, colours.colours[slot].text));
+    char text[kColourTextMax + 1];
+    for (int slot = 0; slot < MirroredSlotCount(colours); ++slot) {
+        const AnsweredColour& colour = colours.colours[slot];
+        // As answered, where the terminal takes that form back; else the same colour in its form.
+        if (colours.setForm == ColourSetForm::hash) DarkenedColourText(colour, 1, 1, text, colours.setForm);
+        AppendBuilt(sets, ColourSet(slot, colours.setForm == ColourSetForm::rgb ? colour.text : text));
+    }
     return sets;
 }

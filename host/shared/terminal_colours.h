@@ -19,6 +19,19 @@ constexpr std::size_t kColourSetsBytesMax = kAnsweredColourCount * kColourSetByt
 struct ColourSetBytes : ByteBuilder<kColourSetBytesMax> {};
 struct ColourSetsBytes : ByteBuilder<kColourSetsBytesMax> {};
 
+// The form a terminal takes colour sets in: "rgb:RRRR/GGGG/BBBB" as most do, or only "#rrggbb"
+// (Konsole ignores the rgb: forms, and OSC 110/111 resets too).
+enum class ColourSetForm : std::uint8_t { rgb, hash };
+
+// How the first fade shows on the terminal's own colours:
+//   none           they are left alone
+//   allColours     all 18 are set at each step, and the terminal draws its cells in them (xterm,
+//                  VTE, kitty, alacritty)
+//   defaultsPaced  the default foreground and background only, set together at most once a pace
+//                  (Konsole: an OSC 4 set changes no cell drawn, and of sets sent back to back it
+//                  applies none)
+enum class ColourMirrorForm : std::uint8_t { none, allColours, defaultsPaced };
+
 struct AnsweredColour {
     char text[kColourTextMax + 1] = {};  // as answered, NUL-ended: it is set back exactly so
     std::uint16_t component[3] = {};     // red, green, blue, each of digits[] hex digits
@@ -28,15 +41,25 @@ struct AnsweredColour {
 struct AnsweredColours {
     bool known = false;  // all 18 came, in the rgb: form; where any is missing none is used
     AnsweredColour colours[kAnsweredColourCount];
+    // How this terminal takes them (its profile's): the form of a set, and which of them the first
+    // fade changes (defaultsPaced: the default foreground and background alone).
+    ColourSetForm setForm = ColourSetForm::rgb;
+    ColourMirrorForm mirror = ColourMirrorForm::allColours;
 };
+
+// The slots the first fade changes and the way out sets back: all 18, or the first two.
+int MirroredSlotCount(const AnsweredColours& colours);
 
 // "rgb:" and three components of 1 to 4 hex digits; false for any other form.
 bool ParseAnsweredColour(const char* text, AnsweredColour& colour);
 // The colour scaled by levels / startLevels (at most 1), as rgb: text with each component's own
-// digit count. Rounded down, so a lower level never gives a brighter colour; 0 gives black.
+// digit count, or as #rrggbb (each component scaled to 8 bits, exact for the 2- and 4-digit
+// components of an 8-bit terminal). Rounded down, so a lower level never gives a brighter colour;
+// 0 gives black.
 void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std::uint32_t startLevels,
-                        char text[kColourTextMax + 1]);
+                        char text[kColourTextMax + 1], ColourSetForm form = ColourSetForm::rgb);
 // The OSC that sets the slot's colour to text (of at most kColourTextMax characters).
 ColourSetBytes ColourSet(int slot, const char* text);
-// The OSCs that set all 18 back as answered; none where they are not known.
+// The OSCs that set the mirrored slots back as answered, in the terminal's form; none where they are
+// not known.
 ColourSetsBytes AnsweredColourSets(const AnsweredColours& colours);

@@ -94,18 +94,19 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     info.inputWasClosed = inputFd >= 0 && inputFd <= 2 && (session.missingDescriptors & (1u << inputFd)) != 0;
     info.outputWasClosed = outputFd >= 0 && outputFd <= 2 && (session.missingDescriptors & (1u << outputFd)) != 0;
     const TermEnvironment environment = TermEnvironmentNow();
-    info.trueColour = TermTrueColour(environment);
-    info.deleteLineMoves = TermDeleteLineKeepsNoHistory(environment);
-    info.erasesInBackground = TermErasesInBackground(environment);
     info.charset = TermCharsetNow();
     info.lineDrawing = TermDrawsLineDrawing(environment);
     info.linuxConsole = info.outputIsTerminal && TermIsLocalConsole(outputFd);
     if (info.linuxConsole) info.consolePaletteKnown = TermReadConsolePalette(outputFd, info.consolePalette);
+    // Until the answers tell more: the path TERM and the environment give, the console's own tty
+    // known as such.
+    info.profile = TermProfileOf(nullptr, environment, info.linuxConsole);
     TermOpenWriteDescriptor(session.output, handlers, outputFd, info.outputIsTerminal);
     ReadSize(info);
     TermOpenReadDescriptor(session.input, handlers, inputFd, info.inputIsTerminal);
     session.input.charset = info.charset;
     session.input.keys.decoder.input.charset = &session.input.charset;
+    session.input.virtualConsole = info.linuxConsole;
     handlers.inputFd = inputFd;
     handlers.outputIsTerminal = info.outputIsTerminal;
     handlers.descriptorsSet = true;
@@ -199,6 +200,6 @@ bool TermTakeResize(int& rows, int& columns) {
     return true;
 }
 
-bool TermTakeAnswersSoFar() { return TermInputTakeAnswers(session.input, handlerRecord, session.info); }
+unsigned TermTakeAnswersSoFar() { return TermInputTakeAnswers(session.input, handlerRecord, session.info); }
 
 bool TermHungUp() { return TermInputHungUp(session.input, handlerRecord); }

@@ -23,6 +23,7 @@
 
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_environment.h"
+#include "host/terminal/terminal_profile.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_write.h"
@@ -61,9 +62,10 @@ bool TermTakeContinue();
 KeyRead TermReadKey(std::uint64_t deadlineUs);
 // True once after each resize, with the new size.
 bool TermTakeResize(int& rows, int& columns);
-// Takes the answers that have come by now, without waiting; true when synchronized updates just
-// became known (TermInfo() has it, and the cursor at start once its report came).
-bool TermTakeAnswersSoFar();
+// Takes the answers that have come by now, without waiting; gives TermNews bits: synchronized
+// updates just became known, or the answers just named the terminal (TermInfo() has its profile,
+// synchronized updates, and the cursor at start once its report came).
+unsigned TermTakeAnswersSoFar();
 // True once the terminal went away: a write failed with EIO, or the input reports the hang-up
 // (looked at without waiting). Also where SIGHUP is ignored or there is no controlling terminal, and
 // where the output is a pipe whose reader is gone and SIGPIPE is ignored (with SIGPIPE handled, its

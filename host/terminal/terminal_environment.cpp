@@ -1,6 +1,6 @@
-// What the environment tells about the terminal: whether it shows 24-bit colour, whether it can
-// place its cursor at all, how it may move bands of rows and whether it erases in the background
-// colour.
+// What the environment tells about the terminal: whether it shows 24-bit colour and whether it can
+// place its cursor at all. Which terminal it is, and what it gets, is its profile's
+// (terminal_profile.cpp).
 #include "host/terminal/terminal_environment.h"
 
 #include <cstdlib>
@@ -58,68 +58,4 @@ bool TermTrueColour(const TermEnvironment& environment) {
 
 bool TermPlacesCursor(const TermEnvironment& environment) {
     return Set(environment.term) && !Is(environment.term, "dumb");
-}
-
-namespace {
-
-// The terminal the programs write to, where the environment names it beyond doubt. A multiplexer
-// is the terminal its programs see; the variables of the others are inherited by whatever a shell
-// in them starts, so a variable that belongs to another terminal leaves the terminal unknown.
-enum class KnownTerminal { unknown, xterm, rxvtUnicode, kitty, alacritty, tmux, gnuScreen };
-
-KnownTerminal TerminalOf(const TermEnvironment& environment) {
-    const bool screenTerm = StartsWith(environment.term, "screen");
-    const bool inTmux = Set(environment.tmux) && (screenTerm || StartsWith(environment.term, "tmux"));
-    const bool inScreen = Set(environment.screenSession) && screenTerm;
-    if (inTmux && inScreen) return KnownTerminal::unknown;  // which one is inside cannot be told
-    if (inTmux) return KnownTerminal::tmux;
-    if (inScreen) return KnownTerminal::gnuScreen;
-    // Beyond a multiplexer: the terminal's own variables, each of which a nested terminal inherits.
-    const bool kitty = Is(environment.term, "xterm-kitty") || Set(environment.kittyWindow);
-    const bool alacritty = StartsWith(environment.term, "alacritty") || Set(environment.alacrittyWindow);
-    const bool xterm =
-        Set(environment.xtermVersion) && StartsWith(environment.term, "xterm") && !Is(environment.term, "xterm-kitty");
-    const bool rxvt = StartsWith(environment.term, "rxvt-unicode");
-    if (int{kitty} + int{alacritty} + int{xterm} + int{rxvt} != 1) return KnownTerminal::unknown;
-    if (kitty) return Is(environment.term, "xterm-kitty") ? KnownTerminal::kitty : KnownTerminal::unknown;
-    if (alacritty) return KnownTerminal::alacritty;
-    if (xterm) return KnownTerminal::xterm;
-    return KnownTerminal::rxvtUnicode;
-}
-
-}  // namespace
-
-bool TermDeleteLineKeepsNoHistory(const TermEnvironment& environment) {
-    switch (TerminalOf(environment)) {
-        case KnownTerminal::xterm:
-        case KnownTerminal::rxvtUnicode:
-        case KnownTerminal::kitty:
-        case KnownTerminal::tmux: return true;
-        case KnownTerminal::alacritty:  // files a line deleted in a region, as it does for SU and LF
-        case KnownTerminal::gnuScreen:  // the same
-        case KnownTerminal::unknown: break;
-    }
-    return false;
-}
-
-bool TermHasCursorStyles(const TermEnvironment& environment) { return !Is(environment.term, "linux"); }
-
-int TermCursorStyleSetBack(const TermEnvironment& environment, int answered) {
-    if (TerminalOf(environment) == KnownTerminal::kitty && (answered == 0 || answered == 1)) return 1 - answered;
-    return answered;
-}
-
-bool TermErasesInBackground(const TermEnvironment& environment) {
-    // As measured: GNU screen erases in the default colours (unless its bce option is turned on);
-    // a terminal not known is painted with spaces, which look the same everywhere.
-    switch (TerminalOf(environment)) {
-        case KnownTerminal::xterm:
-        case KnownTerminal::rxvtUnicode:
-        case KnownTerminal::kitty:
-        case KnownTerminal::alacritty:
-        case KnownTerminal::tmux: return true;
-        case KnownTerminal::gnuScreen:
-        case KnownTerminal::unknown: break;
-    }
-    return false;
 }

@@ -7,6 +7,7 @@
 #include "host/shared/charset.h"
 #include "host/shared/terminal_colours.h"
 #include "host/terminal/linux_console.h"
+#include "host/terminal/terminal_profile.h"
 
 // How long the start-up queries wait for answers from a terminal that gives none.
 constexpr std::uint64_t kQueryWaitUs = 150000;
@@ -21,9 +22,9 @@ struct TerminalInfo {
     bool outputWasClosed = false;
     int rows = 25;  // the terminal's size; 25 by 80 where it cannot be asked
     int columns = 80;
-    bool trueColour = false;          // TermTrueColour() of the environment
-    bool deleteLineMoves = false;     // TermDeleteLineKeepsNoHistory() of the environment
-    bool erasesInBackground = false;  // TermErasesInBackground() of the environment
+    // What the terminal gets: from TERM and the environment at start, from the answers once the
+    // first round's came (then TermTakeAnswersSoFar tells it).
+    TermProfile profile;
     bool synchronizedUpdate = false;  // DEC mode 2026 reported as known
     bool cursorKnown = false;         // the terminal answered the cursor position query
     int cursorRow = 0;                // from 0

@@ -25,6 +25,7 @@
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_descriptor.h"
 #include "host/terminal/terminal_handler_state.h"
+#include "host/terminal/terminal_profile.h"
 #include "host/terminal/terminal_write.h"
 #include "platform/host_seam.h"
 
@@ -46,9 +47,17 @@ struct ReadTarget {
 
 std::uint64_t NowUs(void*) { return TermNowUs(); }
 
-KeySourceRead ReadInto(void* user, KeyDecoder&, std::uint64_t untilUs) {
+KeySourceRead ReadInto(void* user, KeyDecoder& decoder, std::uint64_t untilUs) {
     ReadTarget& target = *static_cast<ReadTarget*>(user);
-    return TermInputRead(target.input, target.handlerState, untilUs);
+    // The first round's answers are in: the key wait gives way, so the frame that follows is drawn
+    // on the terminal's own path (and the second round asked) at once, not at the next key. Once
+    // only: a caller that takes no answers (TermInputTakeAnswers) still gets its keys.
+    TermInput& input = target.input;
+    if (input.identifying && !input.identifiedWake && decoder.answers.deviceAttributesCount > 0) {
+        input.identifiedWake = true;
+        return KeySourceRead::woken;
+    }
+    return TermInputRead(input, target.handlerState, untilUs);
 }
 
 // Follows the input for the end of a device-attributes answer (CSI ? ... c) without the decoder,
@@ -101,8 +110,10 @@ void LearnFromAnswers(const TermInput& input, TerminalInfo& info, bool colours) 
     if (colours) {
         info.colours = AnsweredColoursOf(answers);
         // Like the colours, the cursor style only from the start: the restore is built with it.
+        info.colours.setForm = info.profile.colourSetForm;
+        info.colours.mirror = info.profile.mirror;
         info.cursorStyle =
-            answers.cursorStyle >= 0 ? TermCursorStyleSetBack(TermEnvironmentNow(), answers.cursorStyle) : -1;
+            answers.cursorStyle >= 0 ? TermCursorStyleSetBack(info.profile.family, answers.cursorStyle) : -1;
     }
 }
 
@@ -178,54 +189,110 @@ KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, st
     return KeySourceRead::nothing;
 }
 
-// Asks where the cursor is, whether synchronized updates are known and the terminal's own colours
-// (default foreground and background, the 16 ANSI colours), then device attributes, which every
-// terminal answers: that answer, or the time running out, ends the wait. Answers that come later
-// are still owed, and recognised whenever they come (the cursor and synchronized updates are still
-// learnt from them; colours that come late are not used).
-void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs) {
-    ByteBuilder<256> questions;
-    AppendText(questions, esc::kQueryCursorPosition);
-    AppendText(questions, esc::kQuerySynchronized);
-    for (const char* colour : {esc::kOscDefaultForeground, esc::kOscDefaultBackground}) {
-        AppendText(questions, colour);
-        AppendText(questions, esc::kOscQuery);
-        AppendText(questions, esc::kStringTerminator);
-    }
-    // One OSC 4 for each colour: every terminal that answers one knows that form.
-    for (int index = 0; index < 16; ++index) {
-        AppendText(questions, esc::kOscPaletteColour);
-        AppendNumber(questions, index);
-        AppendText(questions, ";");
-        AppendText(questions, esc::kOscQuery);
-        AppendText(questions, esc::kStringTerminator);
-    }
-    const TermEnvironment environment = TermEnvironmentNow();
-    const bool askStyle = TermHasCursorStyles(environment);
-    if (askStyle) AppendText(questions, esc::kQueryCursorStyle);
-    AppendText(questions, esc::kQueryDeviceAttributes);  // last: its answer settles the rest
+namespace {
 
+// Writes a round of questions, DA1 last (every terminal answers it, so its answer settles the
+// round), counting their answers as owed. The time is set first: a signal's handler that runs
+// while they go out waits from it.
+void AskRound(TermInput& input, TermHandlerState& handlerState, const char* questions, std::size_t length) {
+    handlerState.questionsSentUs = TermNowUs();
+    input.keys.answersDueUntilUs = handlerState.questionsSentUs + kAnswerDrainUs;
+    TermWriteBounded(handlerState, questions, length, kWriteStallMs, true);
+}
+
+// The first round: where the cursor is, and what the terminal is (DA2, XTVERSION), which every
+// terminal tried takes silently.
+void AskFirstRound(TermInput& input, TermHandlerState& handlerState) {
+    ByteBuilder<64> questions;
+    AppendText(questions, esc::kQueryCursorPosition);
+    AppendText(questions, esc::kQuerySecondaryAttributes);
+    AppendText(questions, esc::kQueryVersion);
+    AppendText(questions, esc::kQueryDeviceAttributes);
     KeyDecoder& decoder = input.keys.decoder;
     handlerState.decoder = &decoder;
     decoder.owed.cursorReports += 1;
-    decoder.owed.modeReports += 1;
-    decoder.owed.colourReports += kAnsweredColourCount;
-    if (askStyle) decoder.owed.statusReports += 1;
     decoder.owed.deviceAttributes += 1;
-    // The time is set first: a signal's handler that runs while they go out waits from it.
-    handlerState.questionsSentUs = TermNowUs();
-    input.keys.answersDueUntilUs = handlerState.questionsSentUs + kAnswerDrainUs;
-    TermWriteBounded(handlerState, questions.bytes, questions.count, kWriteStallMs, true);
+    input.identifying = true;
+    AskRound(input, handlerState, questions.bytes, questions.count);
+}
 
-    const std::uint64_t deadlineUs = handlerState.questionsSentUs + waitUs;
-    do {
+// The second round, of what the profile says the terminal takes: synchronized updates, and, in
+// the start-up wait (where they are of use), its own colours and its cursor style. False where
+// there is nothing to ask.
+bool AskSecondRound(TermInput& input, TermHandlerState& handlerState, const TermProfile& profile, bool startUp) {
+    const bool colours = startUp && profile.asksColours;
+    const bool style = startUp && profile.asksCursorStyle;
+    if (!profile.asksSynchronized && !colours && !style) return false;
+    ByteBuilder<320> questions;
+    KeyDecoder& decoder = input.keys.decoder;
+    if (profile.asksSynchronized) {
+        AppendText(questions, esc::kQuerySynchronized);
+        decoder.owed.modeReports += 1;
+    }
+    if (colours) {
+        for (const char* colour : {esc::kOscDefaultForeground, esc::kOscDefaultBackground}) {
+            AppendText(questions, colour);
+            AppendText(questions, esc::kOscQuery);
+            AppendText(questions, esc::kStringTerminator);
+        }
+        // One OSC 4 for each colour: every terminal that answers one knows that form.
+        for (int index = 0; index < 16; ++index) {
+            AppendText(questions, esc::kOscPaletteColour);
+            AppendNumber(questions, index);
+            AppendText(questions, ";");
+            AppendText(questions, esc::kOscQuery);
+            AppendText(questions, esc::kStringTerminator);
+        }
+        decoder.owed.colourReports += kAnsweredColourCount;
+    }
+    if (style) {
+        AppendText(questions, esc::kQueryCursorStyle);
+        decoder.owed.statusReports += 1;
+    }
+    AppendText(questions, esc::kQueryDeviceAttributes);
+    decoder.owed.deviceAttributes += 1;
+    AskRound(input, handlerState, questions.bytes, questions.count);
+    return true;
+}
+
+// Once the first round's DA1 came: the profile from the answers, and the second round asked.
+// True when that happened now.
+bool Identify(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, bool startUp) {
+    const TerminalAnswers& answers = input.keys.decoder.answers;
+    if (!input.identifying || answers.deviceAttributesCount == 0) return false;
+    input.identifying = false;
+    info.profile = TermProfileOf(&answers, TermEnvironmentNow(), input.virtualConsole);
+    if (!input.endOfInput) AskSecondRound(input, handlerState, info.profile, startUp);
+    return true;
+}
+
+// Reads until the round's DA1 (the count-th) came, the input ended or the deadline passed.
+void AwaitRound(TermInput& input, TermHandlerState& handlerState, int count, std::uint64_t deadlineUs) {
+    KeyDecoder& decoder = input.keys.decoder;
+    KeyDecoderTakeAnswers(decoder);
+    while (decoder.answers.deviceAttributesCount < count && !input.endOfInput && TermNowUs() < deadlineUs) {
         TermInputRead(input, handlerState, deadlineUs);
         KeyDecoderTakeAnswers(decoder);
-    } while (!decoder.answers.deviceAttributesSeen && !input.endOfInput && TermNowUs() < deadlineUs);
+    }
+}
+
+}  // namespace
+
+// Asks the first round, and, once the terminal is known by it, the second; answers that come
+// later are still owed, and recognised whenever they come (the cursor and synchronized updates are
+// still learnt from them; colours and the cursor style that come late are not used).
+void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs) {
+    AskFirstRound(input, handlerState);
+    if (waitUs > 0) {
+        AwaitRound(input, handlerState, 1, handlerState.questionsSentUs + waitUs);
+        if (Identify(input, handlerState, info, true)) {
+            AwaitRound(input, handlerState, 2, handlerState.questionsSentUs + waitUs);
+        }
+    }
     LearnFromAnswers(input, info, true);
 }
 
-bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info) {
+unsigned TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info) {
     KeyDecoder& decoder = input.keys.decoder;
     const bool owed =
         decoder.owed.cursorReports > 0 || decoder.owed.modeReports > 0 || decoder.owed.deviceAttributes > 0;
@@ -234,10 +301,12 @@ bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, Term
         while (TermInputRead(input, handlerState, 0) == KeySourceRead::bytes) input.keys.pendingSeen = false;
         KeyDecoderTakeAnswers(decoder);
     }
+    unsigned news = Identify(input, handlerState, info, false) ? unsigned{kTermNewsProfile} : 0u;
     // Also what the key reads took in meanwhile.
     const bool synchronizedBefore = info.synchronizedUpdate;
     LearnFromAnswers(input, info, false);
-    return info.synchronizedUpdate && !synchronizedBefore;
+    if (info.synchronizedUpdate && !synchronizedBefore) news |= kTermNewsSynchronized;
+    return news;
 }
 
 void TermInputDrainAnswers(TermInput& input, TermHandlerState& handlerState) {

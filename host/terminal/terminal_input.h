@@ -14,8 +14,17 @@ struct TermInput {
     bool endOfInput = false;  // no byte will come any more
     bool hungUp = false;      // ... because the terminal went away, not at the end of a file
     int inputFd = -1;
-    bool ownReadFd = false;  // readFd is a descriptor of our own, closed at the end
-    Charset charset;         // what typed text is in (the decoder's input points here)
+    bool ownReadFd = false;       // readFd is a descriptor of our own, closed at the end
+    Charset charset;              // what typed text is in (the decoder's input points here)
+    bool identifying = false;     // the first round is out, its DA1 not yet taken into the profile
+    bool identifiedWake = false;  // the key wait gave way for that DA1 (TermInputReadKey)
+    bool virtualConsole = false;  // the output is a Linux virtual console
+};
+
+// What TermInputTakeAnswers found new, as bits.
+enum TermNews : unsigned {
+    kTermNewsSynchronized = 1u << 0,  // synchronized updates just became known
+    kTermNewsProfile = 1u << 1,       // the answers named the terminal: its profile is in the info
 };
 
 // How long after the start-up questions the way out still waits for their answers.
@@ -30,11 +39,14 @@ void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState);
 // Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
 // without limit) for some. Woken: a resize woke the wait; ended: the end of the input (or a hang-up).
 KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);
-// Asks the start-up questions and waits for their answers up to waitUs (0: takes only those there).
+// Asks the start-up questions and waits for their answers up to waitUs a round (0: takes only those
+// there). The first round is what every terminal takes silently (the cursor, DA2, XTVERSION, DA1);
+// once its DA1 came, the profile from the answers (info.profile) says what the second asks.
 void TermInputAsk(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info, std::uint64_t waitUs);
-// Takes the answers that have come by now into info, without waiting; true when synchronized
-// updates just became known.
-bool TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info);
+// Takes the answers that have come by now into info, without waiting, and asks the second round
+// once the first is answered (then only what is still of use: synchronized updates); gives
+// TermNews bits.
+unsigned TermInputTakeAnswers(TermInput& input, TermHandlerState& handlerState, TerminalInfo& info);
 // On the way out, before the mode is restored: waits for the start-up answers still owed, so that
 // none reaches the shell after the program: until kAnswerDrainUs after the questions went out,
 // or kSilentDrainUs where the terminal has answered nothing at all.

@@ -9,6 +9,7 @@
 
 #include "host/input/startup_answers.h"
 #include "host/presenter/presenter.h"
+#include "host/presenter/presenter_mirror.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
 
@@ -146,11 +147,16 @@ int Count(const std::string& text, const std::string& piece) {
 
 class MirrorTest : public ::testing::Test {
 protected:
-    void Start(bool answered = true) {
+    void Start(bool answered = true, bool konsole = false) {
         VgaReset();
         PresenterSetup setup;
         setup.output = {this, &MirrorTest::Write};
+        setup.clock = {this, [](void* user) { return static_cast<MirrorTest*>(user)->nowUs; }};
         if (answered) setup.terminalColours = AnsweredColoursOf(AllAnswered());
+        if (konsole) {
+            setup.terminalColours.setForm = ColourSetForm::hash;
+            setup.terminalColours.mirror = ColourMirrorForm::defaultsPaced;
+        }
         PresenterStart(setup);
     }
     std::string Present() {
@@ -171,6 +177,7 @@ protected:
         for (int cell = 0; cell < 80 * 25; ++cell) VgaStoreWord(VgaTextSegment(), cell * 2, 0x0720);
     }
     std::string frame;
+    std::uint64_t nowUs = 1000000;
 };
 
 TEST_F(MirrorTest, DacStepsSetTheColoursUntilTheClearSetsThemBack) {
@@ -229,6 +236,51 @@ TEST_F(MirrorTest, ALostFrameSetsTheColoursAgain) {
     EXPECT_EQ(Count(again, "\x1b]"), 18);
     const auto sets = [](const std::string& bytes) { return bytes.substr(0, bytes.rfind("\x1b\\")); };
     EXPECT_EQ(sets(step), sets(again));
+}
+
+// Konsole: the default colours alone, in the # form, at most one set of them a pace, the latest step
+// sent once the pace has passed (a frame runs for it though nothing else changed); the clear's set
+// back waits for the pace too, behind the clear's black.
+TEST_F(MirrorTest, KonsoleGetsPacedSetsOfItsDefaultColoursInTheHashForm) {
+    Start(true, true);
+    EXPECT_EQ(Count(Present(), "\x1b]"), 0) << "the DAC as at start";
+    DarkenDac();
+    const std::string first = Present();
+    EXPECT_EQ(Count(first, "\x1b]"), 2);
+    EXPECT_EQ(first.find("\x1b]10;#000000\x1b\\\x1b]11;#f"), first.find("\x1b]"));
+    nowUs += 20000;
+    DarkenDac();
+    EXPECT_EQ(Count(Present(), "\x1b]"), 0) << "too soon after the last";
+    nowUs += kMirrorPaceUs;
+    const std::string late = Present();  // nothing changed but the time
+    EXPECT_EQ(Count(late, "\x1b]"), 2);
+    EXPECT_EQ(Count(Present(), "\x1b]"), 0);
+
+    ClearScreen();
+    nowUs += 1000;
+    EXPECT_EQ(Count(Present(), "\x1b]"), 0) << "the set back waits for the pace";
+    EXPECT_NE(PresenterLeftStates() & kTermStateColours, 0u);
+    nowUs += kMirrorPaceUs;
+    EXPECT_NE(Present().find("\x1b]10;#000000\x1b\\\x1b]11;#ffffff\x1b\\"), std::string::npos);
+    EXPECT_EQ(PresenterLeftStates() & kTermStateColours, 0u);
+}
+
+TEST(TerminalColours, TheHashFormIsTheSameColourInEightBits) {
+    AnsweredColour colour;
+    ASSERT_TRUE(ParseAnsweredColour("rgb:fcfc/2323/0a0a", colour));
+    char text[kColourTextMax + 1];
+    DarkenedColourText(colour, 1, 1, text, ColourSetForm::hash);
+    EXPECT_STREQ(text, "#fc230a");
+    DarkenedColourText(colour, 1, 2, text, ColourSetForm::hash);
+    EXPECT_STREQ(text, "#7e1105");
+    ASSERT_TRUE(ParseAnsweredColour("rgb:f/80/123", colour));
+    DarkenedColourText(colour, 1, 1, text, ColourSetForm::hash);
+    EXPECT_STREQ(text, "#ff8012");
+    AnsweredColours colours = AnsweredColoursOf(AllAnswered());
+    colours.setForm = ColourSetForm::hash;
+    colours.mirror = ColourMirrorForm::defaultsPaced;
+    const ColourSetsBytes sets = AnsweredColourSets(colours);
+    EXPECT_EQ(std::string(sets.bytes, sets.count), "\x1b]10;#000000\x1b\\\x1b]11;#ffffff\x1b\\");
 }
 
 }  // namespace

@@ -39,9 +39,11 @@ void WriteAndReadKeys(int reportFd) {
     TermWrite(written.data(), written.size());
     Report(reportFd, "ready");
     std::string keys = "keys";
-    for (HostKey key = TermReadKey(kHostForever).key; HostIsKey(key); key = TermReadKey(kHostForever).key) {
-        keys += " " + std::to_string(key.code);
-        if (key == HostCharacter(kLastKey)) break;
+    for (KeyRead read = TermReadKey(kHostForever); read.woken || HostIsKey(read.key);
+         read = TermReadKey(kHostForever)) {
+        if (read.woken) continue;  // the answers named the terminal: a host repaints, then asks again
+        keys += " " + std::to_string(read.key.code);
+        if (read.key == HostCharacter(kLastKey)) break;
     }
     Report(reportFd, keys);
     std::exit(0);

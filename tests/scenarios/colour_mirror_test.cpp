@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/terminal_answers.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -132,7 +133,7 @@ protected:
                 // xterm answers with the query's own terminator; one BEL here, as older terminals send.
                 answers += "\x1b]" + SlotPrefix(slot) + ";" + kAnswered[slot] + (slot == 3 ? "\x07" : "\x1b\\");
             }
-            return answers + emulatorAnswers;
+            return answers + AsXterm(emulatorAnswers);  // the colours are asked of a terminal known to take them
         };
         ASSERT_TRUE(StartInTerminal(run, options));
     }
@@ -193,7 +194,8 @@ TEST_F(ColourMirror, TheFirstFadeOutDimsTheTerminalsColoursThenTheClearSetsThemB
     // The restore is in the frame of the clear, behind its black blanks, and nothing follows it.
     const std::string between = run.pty.output.substr(groups.back().end, restore.at - groups.back().end);
     EXPECT_NE(between.find("48;2;0;0;0m"), std::string::npos);
-    EXPECT_GE(static_cast<int>(std::count(between.begin(), between.end(), ' ')), 80 * 25);
+    // xterm erases in the current background: the clear is an erase of the whole screen.
+    EXPECT_NE(between.find("\x1b[J"), std::string::npos);
 
     SendKeys(run, "x");  // waits for the show's key wait, about 7 s on
     ASSERT_TRUE(WaitForExit(run, 30000));
@@ -266,7 +268,9 @@ TEST_F(ColourMirror, NoColourIsSetWithoutAnswersNorByTheViewer) {
         PtyPump(run.pty, 2000);
         if (std::string(noSetCase.program) == "viewer") SendKeys(run, "q");
         PtyPump(run.pty, 300);
-        EXPECT_NE(run.pty.output.find("\x1b]4;15;?"), std::string::npos) << "the questions were asked";
+        // The viewer, which has no use for them, does not ask.
+        const bool asked = run.pty.output.find("\x1b]4;15;?") != std::string::npos;
+        EXPECT_EQ(asked, std::string(noSetCase.program) == "intro") << "the questions were asked";
         EXPECT_EQ(ColourSets(run.pty.output).size(), 0u);
         StopTerminal(run);
     }

@@ -232,9 +232,14 @@ TEST_F(TerminalRestore, TheRestoreReachesATerminalThatStalled) {
         Restart();
         run.folder = MakeTempFolder();
         WriteFile(run.folder + "/QUOR.NFO", NumberedLines(600));
-        // A terminal that answers its colours (xterm's answers), so that the restore sets them back.
-        run.answer = [](std::string_view output, std::string answers) {
-            return output.find("\x1b[c") != std::string_view::npos ? kRecordedAnswers[0].bytes : answers;
+        // For the intro, xterm, which is asked its colours and answers them, so that the restore sets
+        // them back; for the viewer, which asks none, a terminal not known, which gets blanks for a
+        // clear: enough bytes to fill what the pseudo-terminal holds.
+        const bool intro = std::string(stall.program) == "intro";
+        run.answer = [intro](std::string_view output, std::string answers) {
+            if (intro && output.find("\x1b[>c") != std::string_view::npos) return "\x1b[1;1R" + kXtermIdentity;
+            if (output.find("\x1b[c") == std::string_view::npos) return answers;
+            return intro ? kRecordedAnswers[0].bytes.substr(6) : kRecordedAnswers[0].bytes;
         };
         ASSERT_TRUE(StartInTerminal(run, {.program = stall.program, .columns = 300, .rows = 100}));
         ASSERT_TRUE(WaitForScreen(

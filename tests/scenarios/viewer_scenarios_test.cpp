@@ -227,7 +227,7 @@ TEST_F(ViewerScenario, EscapeSequencesInTheFileShowAsGlyphs) {
     EXPECT_EQ(VtermRowText(screen, 6), "¢31m•←P+q544e←\\");
     EXPECT_EQ(screen.events.titleChanges, 0);
     EXPECT_EQ(screen.events.bells, 0);
-    EXPECT_EQ(screen.events.oscStrings, 18) << "the start-up questions for the terminal's 18 colours only";
+    EXPECT_EQ(screen.events.oscStrings, 0) << "the viewer asks no colour of the terminal";
     EXPECT_EQ(screen.events.dcsStrings, 0);
     EXPECT_EQ(screen.events.altScreenSwitches, 0);
     EXPECT_EQ(screen.events.reverseVideo, 0);

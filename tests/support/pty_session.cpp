@@ -221,6 +221,8 @@ void PtyAnswerStartupQueries(PtySession& session, int cursorRow, int cursorColum
     };
     std::vector<Reply> replies = {
         {"\x1b[6n", "\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "R"},  // cursor report
+        {"\x1b[>c", "\x1b[>41;379;0c"},            // secondary device attributes: xterm, patch 379
+        {"\x1b[>q", "\x1bP>|XTerm(379)\x1b\\"},    // XTVERSION
         {"\x1b[?2026$p", "\x1b[?2026;2$y"},        // synchronized updates: known, now reset
         {"\x1bP$q q\x1b\\", "\x1bP1$r2 q\x1b\\"},  // the cursor style: a steady block, as xterm's
         {"\x1b[c", "\x1b[?62;22c"},                // primary device attributes: VT220 class, colour

@@ -63,8 +63,9 @@ void PtySend(PtySession& session, std::string_view bytes);
 // ended or the time ran out.
 bool PtySendWhileReading(PtySession& session, std::string_view bytes, int timeoutMs);
 // From here on answers the start-up queries in the output, each as it comes, as a terminal that
-// knows synchronized updates: the cursor report (the cursor at the given row and column, counted
-// from 1), the mode 2026 report (known, reset) and the device attributes. For runs without a
+// knows synchronized updates, as xterm 379 answers: the cursor report (the cursor at the given row
+// and column, counted from 1), DA2 and XTVERSION, the mode 2026 report (known, reset), the cursor
+// style and the device attributes, each in the order asked. For runs without a
 // terminal emulator; any onOutput already set still gets every chunk.
 void PtyAnswerStartupQueries(PtySession& session, int cursorRow = 1, int cursorColumn = 1);
 // True once the output holds the program's first whole frame: up to its end-of-update mark where

@@ -110,3 +110,29 @@ inline const RecordedAnswers kRecordedAnswers[] = {
      "\x1b]4;14;rgb:3434/e2e2/e2e2\x1b\\"
      "\x1b]4;15;rgb:eeed/eeed/eceb\x1b\\\x1b[?65;1;9c"},
 };
+
+// What xterm 379 answers to the first round of questions beyond the cursor report: DA2, XTVERSION,
+// DA1. The recorded answers above follow them, as the second round's.
+inline const std::string kXtermIdentity =
+    "\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+// An emulator's answers as xterm gives them: whatever it answers to DA2 and XTVERSION dropped, and
+// xterm's put before its DA1 answer, so the program takes it for xterm.
+inline std::string AsXterm(const std::string& answers) {
+    std::string kept;
+    for (std::size_t at = 0; at < answers.size();) {
+        const bool secondary = answers.compare(at, 3, "\x1b[>") == 0;
+        const bool version = answers.compare(at, 4, "\x1bP>|") == 0;
+        if (secondary || version) {
+            const std::size_t end = secondary ? answers.find('c', at) : answers.find("\x1b\\", at);
+            at = end == std::string::npos ? answers.size() : end + (secondary ? 1 : 2);
+            continue;
+        }
+        if (answers.compare(at, 3, "\x1b[?") == 0 && answers.find('c', at) != std::string::npos &&
+            answers.find_first_not_of("0123456789;", at + 3) == answers.find('c', at)) {
+            kept += kXtermIdentity.substr(0, kXtermIdentity.find("\x1b[?"));
+        }
+        kept += answers[at++];
+    }
+    return kept;
+}
