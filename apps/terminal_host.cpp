@@ -105,13 +105,26 @@ const char* PromptBreak() {
 // there was blanks in its own colours, on which a light terminal's cursor would not show). The
 // rows below are erased from the next row's start, with the cursor saved around it: tmux keeps a
 // screen erased from its top left corner in its history.
+void AppendPromptClearing(TermClosingBytes& closing) {
+    for (const char* piece : {esc::kAttributesReset, esc::kEraseLineRight, esc::kCursorSave, esc::kCursorDown,
+                              esc::kCarriageReturn, esc::kEraseBelow, esc::kCursorRestore}) {
+        AppendText(closing, piece);
+    }
+}
+
 void PresentLastFrame(TermClosingBytes& closing) {
     leaving = true;
     Present(nullptr);
-    for (const char* piece : {PromptBreak(), esc::kAttributesReset, esc::kEraseLineRight, esc::kCursorSave,
-                              esc::kCursorDown, esc::kCarriageReturn, esc::kEraseBelow, esc::kCursorRestore}) {
-        AppendText(closing, piece);
-    }
+    AppendText(closing, PromptBreak());
+    AppendPromptClearing(closing);
+}
+
+// A signal's way out makes no last frame: the prompt goes where the terminal's cursor stands, and
+// its row from there on and the rows below are cleared as at the normal end.
+TermClosingBytes SignalClosing() {
+    TermClosingBytes closing;
+    AppendPromptClearing(closing);
+    return closing;
 }
 
 // The program's name as the user ran it, before a message: "viewer: ". The C library keeps it on
@@ -202,6 +215,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
     setup.linuxConsole = info.linuxConsole;
     PresenterStart(setup);
     TermSetLastWords(PresentLastFrame);
+    TermSetSignalClosing(SignalClosing());
 
     Host host;
     host.nowUs = NowUs;

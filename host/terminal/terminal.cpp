@@ -142,6 +142,15 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
 
 void TermSetLastWords(TermLastWords lastWords) { session.lastWords = lastWords; }
 
+void TermSetSignalClosing(const TermClosingBytes& closing) {
+    // No handler reads the bytes while they change.
+    const sigset_t handled = TermHandledSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &handled, &previous);
+    handlerRecord.signalClosing = closing;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void TermRestore(const TermClosingBytes& closing) {
     if (!session.started) return;
     TermHandlerState& handlers = handlerRecord;

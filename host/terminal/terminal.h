@@ -45,6 +45,9 @@ void TermRestore(const TermClosingBytes& closing = {});
 // restore in the same write.
 using TermLastWords = void (*)(TermClosingBytes& closing);
 void TermSetLastWords(TermLastWords lastWords);
+// The bytes a signal's restore (an ending signal, a stop) writes after it in the same write, where
+// no last frame can be made: fixed ones, set once before the first frame.
+void TermSetSignalClosing(const TermClosingBytes& closing);
 // What TermStart found, with the size as the last TermTakeResize read it.
 const TerminalInfo& TermInfo();
 // Writes bytes that change no terminal state; true when all went out.

@@ -14,6 +14,7 @@
 
 #include "host/shared/byte_builder.h"
 #include "host/shared/terminal_colours.h"
+#include "host/terminal/terminal_info.h"
 #include "host/terminal/linux_console.h"
 #include "host/terminal/terminal_restore_table.h"
 
@@ -49,6 +50,9 @@ struct TermHandlerState {
     termios savedMode{};  // the input's mode as found, while layerStates holds kTermStateRawMode
     // The bytes that put back each combination of the frames' states (TermBuildRestoreBytes).
     TermRestoreBytes restoreBytes[kFrameStates + 1];
+    // What a signal's restore writes after them (TermSetSignalClosing): the shell's prompt row
+    // cleared from the cursor on, as the normal end leaves it.
+    TermClosingBytes signalClosing;
 
     // Set by the handlers, taken by the program.
     volatile sig_atomic_t stopCount = 0;        // job-control stops so far

@@ -76,7 +76,8 @@ bool IsEndingSignal(int signalNumber) {
 // (so none reaches the shell). Async-signal-safe.
 void RestoreFromHandler() {
     TermDrainAnswersInHandler(handlerRecord);
-    TermUndoHeld(handlerRecord, kHandlerStallMs);
+    const TermClosingBytes& closing = handlerRecord.signalClosing;
+    TermUndoHeld(handlerRecord, kHandlerStallMs, closing.bytes, closing.count);
 }
 
 void Wake() {

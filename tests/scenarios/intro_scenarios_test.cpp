@@ -142,7 +142,14 @@ TEST_F(IntroScenario, TerminationInTheMiddleOfTheShow) {
         ASSERT_TRUE(WaitForExit(run, 5000));
         EXPECT_EQ(PtyExitCode(run.pty), 128 + signalNumber);
         EXPECT_TRUE(ModeRestored(run));
-        EXPECT_TRUE(VtermCursorState(*run.screen).visible);
+        const VtermCursor cursor = VtermCursorState(*run.screen);
+        EXPECT_TRUE(cursor.visible);
+        // The prompt's place, from the cursor on, and the rows below it are blank.
+        for (int row = cursor.row; row < 25; ++row) {
+            const std::string text = VtermRowText(*run.screen, row);
+            const std::size_t from = row == cursor.row ? static_cast<std::size_t>(cursor.column) : 0;
+            EXPECT_EQ(text.size() <= from ? std::string() : text.substr(from), "") << signalNumber << " row " << row;
+        }
     }
 }
 

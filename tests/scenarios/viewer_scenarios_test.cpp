@@ -40,6 +40,19 @@ std::string NumberedLines(int count, int width = 0) {
 
 bool RowIs(const VtermScreen& screen, int row, const std::string& text) { return VtermRowText(screen, row) == text; }
 
+// Where the shell's prompt goes, from the cursor on, and every row below it: blank, in the
+// terminal's own colours.
+void ExpectPromptRowClear(const VtermScreen& screen, int signalNumber) {
+    const VtermCursor cursor = VtermCursorState(screen);
+    for (int row = cursor.row; row < 25; ++row) {
+        for (int column = row == cursor.row ? cursor.column : 0; column < 80; ++column) {
+            const VtermCell cell = VtermCellAt(screen, row, column);
+            EXPECT_TRUE((cell.text.empty() || cell.text == " ") && cell.backgroundIsDefault)
+                << "signal " << signalNumber << " at " << row << "," << column;
+        }
+    }
+}
+
 bool RowStarts(const VtermScreen& screen, int row, const std::string& text) {
     return VtermRowText(screen, row).rfind(text, 0) == 0;
 }
@@ -245,6 +258,7 @@ TEST_F(ViewerScenario, SignalsRestoreTheTerminal) {
         EXPECT_EQ(PtyExitCode(run.pty), 128 + signalNumber);
         EXPECT_TRUE(ModeRestored(run)) << signalNumber;
         EXPECT_TRUE(VtermCursorState(*run.screen).visible) << signalNumber;
+        ExpectPromptRowClear(*run.screen, signalNumber);
     }
 }
 
