@@ -7,7 +7,8 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".png": "image/png", ".css": "text/css" };
+                ".png": "image/png", ".css": "text/css",
+                ".svg": "image/svg+xml", ".txt": "text/plain; charset=utf-8" };
 
 // Starts serving folder at 127.0.0.1:port (0: any free port); resolves to the server and its address.
 export function serveFolder(folder, port = 0) {

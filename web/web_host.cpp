@@ -30,7 +30,13 @@ constexpr double kKeyPollMs = 4;
 
 struct WebHostState {
     double startMs = 0;
+    char keyValue[kWebKeyValueBytes] = {};  // the page writes a key value here for WebKeyDown
+    bool awaitingStart = false;
     bool started = false;
+    // A new start asked for while a show runs: the show is run to its end at once, its clock
+    // jumping over each wait (skippedUs), Q given for its keys, nothing presented.
+    bool skipping = false;
+    std::uint64_t skippedUs = 0;
     std::deque<HostKey> keys;
     VgaScreen shown;               // the screen as last presented
     std::uint64_t shownCount = 0;  // presents so far
@@ -43,11 +49,16 @@ struct WebHostState {
 WebHostState web;
 
 std::uint64_t NowUs(void*) {
-    return static_cast<std::uint64_t>(std::max(0.0, (emscripten_get_now() - web.startMs) * 1000.0));
+    const double realUs = std::max(0.0, (emscripten_get_now() - web.startMs) * 1000.0);
+    return static_cast<std::uint64_t>(realUs) + web.skippedUs;
 }
 
 void SleepUntilUs(void*, std::uint64_t deadlineUs) {
     for (std::uint64_t now = NowUs(nullptr); now < deadlineUs; now = NowUs(nullptr)) {
+        if (web.skipping) {
+            web.skippedUs += deadlineUs - now;
+            return;
+        }
         emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(deadlineUs - now) / 1000.0)));
     }
 }
@@ -57,7 +68,7 @@ int KeyNumber(const HostKey& key) { return key.kind == HostKeyKind::extended ? 0
 
 HostKey ReadKey(void*, std::uint64_t deadlineUs) {
     bool told = false;
-    while (web.keys.empty()) {
+    while (web.keys.empty() && !web.skipping) {
         const std::uint64_t now = NowUs(nullptr);
         if (now >= deadlineUs) {
             if (told) JsKeyWait(0);
@@ -69,6 +80,8 @@ HostKey ReadKey(void*, std::uint64_t deadlineUs) {
         emscripten_sleep(static_cast<unsigned>(std::ceil(std::min(leftMs, kKeyPollMs))));
     }
     if (told) JsKeyWait(0);
+    // Q ends the viewer; the intro's wait and the viewer's error report take any key.
+    if (web.skipping) return HostCharacter('q');
     const HostKey key = web.keys.front();
     web.keys.pop_front();
     JsKeyTaken(KeyNumber(key));
@@ -76,6 +89,7 @@ HostKey ReadKey(void*, std::uint64_t deadlineUs) {
 }
 
 void Present(void*) {
+    if (web.skipping) return;
     web.shown = VgaScreenNow();
     ++web.shownCount;
     const AdapterState& adapter = VgaState();
@@ -86,33 +100,66 @@ void Present(void*) {
         JsDacFrame(static_cast<double>(PlatNowUs()), adapter.dacWriteCount, highest);
     }
 }
+
+// The PC as at the DOS prompt.
+void ResetMachine() {
+    PlatResetPacing();
+    VgaReset();
+    ConInit();
+    web.lastDacWrites = VgaState().dacWriteCount;
+}
 }  // namespace
 
 void WebStartHost() {
     web = WebHostState{};
     web.startMs = emscripten_get_now();
     PlatSetHost(Host{nullptr, NowUs, SleepUntilUs, ReadKey, Present});
-    PlatResetPacing();
-    VgaReset();
-    ConInit();
+    ResetMachine();
     web.shown = VgaScreenNow();
 }
 
-void WebTellPhase(const char* phase) { JsPhase(phase); }
+void WebTellPhase(const char* phase) {
+    if (!web.skipping) JsPhase(phase);
+}
 
 void WebAwaitStart() {
-    web.started = false;
-    while (!web.started) emscripten_sleep(static_cast<unsigned>(kKeyPollMs));
+    if (web.skipping) {
+        web.skipping = false;
+    } else {
+        JsPhase("ready");
+        web.started = false;
+        web.awaitingStart = true;
+        while (!web.started) emscripten_sleep(static_cast<unsigned>(kKeyPollMs));
+        web.awaitingStart = false;
+    }
     web.keys.clear();
+    ResetMachine();
 }
 
 extern "C" {
-EMSCRIPTEN_KEEPALIVE void WebStart() { web.started = true; }
+EMSCRIPTEN_KEEPALIVE void WebStart() {
+    if (web.awaitingStart) web.started = true;
+}
 
-EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* domKey) {
-    const HostKey key = WebKey(domKey);
+EMSCRIPTEN_KEEPALIVE void WebRestart() {
+    if (web.awaitingStart) {
+        web.started = true;
+    } else {
+        web.skipping = true;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE char* WebKeyValue() { return web.keyValue; }
+
+EMSCRIPTEN_KEEPALIVE int WebKeyDown() {
+    web.keyValue[kWebKeyValueBytes - 1] = '\0';
+    const HostKey key = WebKey(web.keyValue);
     if (!HostIsKey(key)) return 0;
-    web.keys.push_back(key);
+    if (web.awaitingStart) {
+        web.started = true;
+    } else {
+        web.keys.push_back(key);
+    }
     return 1;
 }
 

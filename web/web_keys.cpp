@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "host/shared/cp437.h"
-#include "platform/host_seam.h"
 #include "platform/scan_codes.h"
 
 namespace {
@@ -13,18 +12,17 @@ struct NamedKey {
     HostKey key;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"ArrowUp", HostExtended(scan::kUp)},     {"ArrowDown", HostExtended(scan::kDown)},
-    {"ArrowLeft", HostExtended(scan::kLeft)}, {"ArrowRight", HostExtended(scan::kRight)},
-    {"PageUp", HostExtended(scan::kPageUp)},  {"PageDown", HostExtended(scan::kPageDown)},
-    {"Home", HostExtended(scan::kHome)},      {"End", HostExtended(scan::kEnd)},
-    {"Insert", HostExtended(scan::kInsert)},  {"Delete", HostExtended(scan::kDelete)},
-    {"F1", HostExtended(scan::kF1)},          {"F2", HostExtended(scan::kF1 + 1)},
-    {"F3", HostExtended(scan::kF1 + 2)},      {"F4", HostExtended(scan::kF1 + 3)},
-    {"F5", HostExtended(scan::kF1 + 4)},      {"F6", HostExtended(scan::kF1 + 5)},
-    {"F7", HostExtended(scan::kF1 + 6)},      {"F8", HostExtended(scan::kF1 + 7)},
-    {"F9", HostExtended(scan::kF1 + 8)},      {"F10", HostExtended(scan::kF1 + 9)},
-    {"Escape", HostCharacter(0x1B)},          {"Enter", HostCharacter('\r')},
-    {"Backspace", HostCharacter('\b')},       {"Tab", HostCharacter('\t')},
+    {"ArrowUp", HostExtended(scan::kUp)},
+    {"ArrowDown", HostExtended(scan::kDown)},
+    {"ArrowLeft", HostExtended(scan::kLeft)},
+    {"ArrowRight", HostExtended(scan::kRight)},
+    {"PageUp", HostExtended(scan::kPageUp)},
+    {"PageDown", HostExtended(scan::kPageDown)},
+    {"Home", HostExtended(scan::kHome)},
+    {"End", HostExtended(scan::kEnd)},
+    {"Escape", HostCharacter(0x1B)},
+    {"Enter", HostCharacter('\r')},
+    {" ", HostCharacter(' ')},
 };
 
 // The code point of a key value that is one character in UTF-8, else 0.
@@ -40,6 +38,10 @@ std::uint32_t SingleCharacter(const char* text) {
     }
     return 0;
 }
+
+bool AsciiLetter(std::uint32_t character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+}
 }  // namespace
 
 HostKey WebKey(const char* domKey) {
@@ -47,8 +49,10 @@ HostKey WebKey(const char* domKey) {
     for (const NamedKey& key : kNamedKeys) {
         if (std::strcmp(domKey, key.name) == 0) return key.key;
     }
+    // A character beyond ASCII that code page 437 has (é, ü, ß, £, ...) is typed as the PC typed it;
+    // digits and punctuation are left to the browser (Firefox's quick find is on / and ').
     const std::uint32_t character = SingleCharacter(domKey);
-    if (character >= 0x20 && character < 0x7F) return HostCharacter(static_cast<std::uint8_t>(character));
+    if (AsciiLetter(character)) return HostCharacter(static_cast<std::uint8_t>(character));
     const int byte = character >= 0x80 ? Cp437FromCodePoint(character) : -1;
     return byte >= 0 ? HostCharacter(static_cast<std::uint8_t>(byte)) : kHostNoKey;
 }

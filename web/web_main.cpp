@@ -12,7 +12,6 @@ int main() {
     WebStartHost();
     if (chdir("/release") != 0) return 1;  // the viewer reads QUOR.NFO from the current folder
     for (;;) {
-        WebTellPhase("ready");
         WebAwaitStart();
         WebTellPhase("intro");
         IntroReset();

@@ -283,7 +283,7 @@ TEST(VgaPicture, ColoursComeThroughThePaletteRegistersAndTheDac) {
     EXPECT_EQ(screen.colours[8], (Rgb{85, 85, 85}));
 }
 
-TEST(WebKeys, KeyValuesOfThePageAsPcCodes) {
+TEST(WebKeys, TheKeysOfTheProgramsAsPcKeysAndNoOthers) {
     struct Case {
         const char* key;
         HostKey pcKey;
@@ -297,7 +297,6 @@ TEST(WebKeys, KeyValuesOfThePageAsPcCodes) {
         {"PageDown", HostExtended(scan::kPageDown)},
         {"Home", HostExtended(scan::kHome)},
         {"End", HostExtended(scan::kEnd)},
-        {"F10", HostExtended(68)},
         {"Escape", HostCharacter(27)},
         {"Enter", HostCharacter(13)},
         {"q", HostCharacter('q')},
@@ -309,6 +308,19 @@ TEST(WebKeys, KeyValuesOfThePageAsPcCodes) {
         {"Unidentified", kHostNoKey},
         {"", kHostNoKey},
         {"\x7F", kHostNoKey},
+        // The browser's own keys, and keys no program reads: left to the browser.
+        {"F1", kHostNoKey},
+        {"F5", kHostNoKey},
+        {"F10", kHostNoKey},
+        {"F11", kHostNoKey},
+        {"F12", kHostNoKey},
+        {"Tab", kHostNoKey},
+        {"Backspace", kHostNoKey},
+        {"Delete", kHostNoKey},
+        {"Insert", kHostNoKey},
+        {"1", kHostNoKey},
+        {"/", kHostNoKey},
+        {"'", kHostNoKey},
     };
     for (const Case& c : cases) EXPECT_EQ(WebKey(c.key), c.pcKey) << c.key;
 }

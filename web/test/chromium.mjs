@@ -1,5 +1,6 @@
 // Headless Chromium driven through its DevTools protocol over a pipe (--remote-debugging-pipe):
-// no network port, no driver program, nothing from outside Node's standard library.
+// no network port, no driver program, nothing from outside Node's standard library. Its pages
+// answer what the Firefox pages of firefox.mjs answer, so one test plays both.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -27,6 +28,7 @@ export function startChromium(binary = process.env.QUOR_CHROMIUM || "chromium") 
 
 class Browser {
   constructor(child, toBrowser, fromBrowser) {
+    this.name = "Chromium";
     this.child = child;
     this.toBrowser = toBrowser;
     this.nextId = 1;
@@ -74,15 +76,17 @@ class Browser {
 
   onEvent(listener) { this.listeners.push(listener); }
 
-  // A new tab, with its events on and a fixed viewport.
-  async newPage(width, height) {
+  // A new tab, with its events on and a fixed viewport; phone: a phone's screen, three device
+  // pixels to the CSS pixel and touch in place of the mouse.
+  async newPage({ width, height, phone = false }) {
     const { targetId } = await this.send("Target.createTarget", { url: "about:blank" });
     const { sessionId } = await this.send("Target.attachToTarget", { targetId, flatten: true });
-    const page = new Page(this, sessionId);
+    const page = new Page(this, sessionId, targetId, phone);
     await page.send("Runtime.enable");
     await page.send("Log.enable");
     await page.send("Page.enable");
-    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
+    await page.setViewport(width, height);
+    if (phone) await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
     return page;
   }
 
@@ -99,9 +103,11 @@ class Browser {
 }
 
 class Page {
-  constructor(browser, sessionId) {
+  constructor(browser, sessionId, targetId, phone) {
     this.browser = browser;
     this.sessionId = sessionId;
+    this.targetId = targetId;
+    this.phone = phone;
     this.problems = [];  // console errors, uncaught exceptions, error log entries
     browser.onEvent((message) => {
       if (message.sessionId !== sessionId) return;
@@ -118,6 +124,11 @@ class Page {
   }
 
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+
+  setViewport(width, height) {
+    return this.send("Emulation.setDeviceMetricsOverride",
+                     { width, height, deviceScaleFactor: this.phone ? 3 : 1, mobile: this.phone });
+  }
 
   async navigate(url) {
     const result = await this.send("Page.navigate", { url });
@@ -143,9 +154,10 @@ class Page {
     }
   }
 
-  // A key typed as a keyboard does it: down (with its text for a character), then up.
-  async pressKey(key) {
-    await Promise.all(this.keyEvents(key).map((event) => this.send("Input.dispatchKeyEvent", event)));
+  // A key typed as a keyboard does it: down (with its text for a character), then up; modifiers
+  // { ctrl, alt, meta, shift } held meanwhile.
+  async pressKey(key, modifiers = {}) {
+    await Promise.all(this.keyEvents(key, modifiers).map((event) => this.send("Input.dispatchKeyEvent", event)));
   }
 
   // Several keys sent at once, without waiting between them.
@@ -153,12 +165,15 @@ class Page {
     await Promise.all(keys.flatMap((key) => this.keyEvents(key)).map((event) => this.send("Input.dispatchKeyEvent", event)));
   }
 
-  keyEvents(key) {
-    const named = KEYS[key];
-    const base = named ? { key, code: named.code, windowsVirtualKeyCode: named.keyCode }
-                       : { key, text: key, unmodifiedText: key, code: `Key${key.toUpperCase()}`,
-                           windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0) };
-    return [{ type: named ? "rawKeyDown" : "keyDown", ...base }, { type: "keyUp", ...base }];
+  keyEvents(key, { ctrl = false, alt = false, meta = false, shift = false } = {}) {
+    const named = KEYS[key] ?? (/^F[0-9]+$/.test(key) ? { code: key, keyCode: 111 + Number(key.slice(1)) } : null);
+    const modifiers = (alt ? 1 : 0) | (ctrl ? 2 : 0) | (meta ? 4 : 0) | (shift ? 8 : 0);
+    const typed = !named && !ctrl && !alt && !meta;
+    const base = named ? { key, code: named.code, windowsVirtualKeyCode: named.keyCode, modifiers }
+                       : { key, code: /[0-9]/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`, modifiers,
+                           windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0),
+                           ...(typed ? { text: key, unmodifiedText: key } : {}) };
+    return [{ type: typed ? "keyDown" : "rawKeyDown", ...base }, { type: "keyUp", ...base }];
   }
 
   async click(x, y) {
@@ -167,10 +182,35 @@ class Page {
     }
   }
 
+  async tap(x, y) {
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+
+  // A finger put down at (x, fromY), moved to toY in steps stepMs apart, held still holdMs, lifted:
+  // the events carry those times, so the speed the page sees is the one asked for.
+  async swipe(x, fromY, toY, { steps = 10, stepMs = 40, holdMs = 0 } = {}) {
+    const startS = Date.now() / 1000;
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y: fromY }], timestamp: startS });
+    for (let i = 1; i <= steps; i++) {
+      const y = Math.round(fromY + (toY - fromY) * i / steps);
+      await this.send("Input.dispatchTouchEvent",
+                      { type: "touchMove", touchPoints: [{ x, y }], timestamp: startS + i * stepMs / 1000 });
+    }
+    await this.send("Input.dispatchTouchEvent",
+                    { type: "touchEnd", touchPoints: [], timestamp: startS + (steps * stepMs + holdMs) / 1000 });
+  }
+
+  wheel(x, y, deltaY) {
+    return this.send("Input.dispatchMouseEvent", { type: "mouseWheel", x, y, deltaX: 0, deltaY });
+  }
+
   async screenshot() {
     const { data } = await this.send("Page.captureScreenshot", { format: "png" });
     return Buffer.from(data, "base64");
   }
+
+  close() { return this.browser.send("Target.closeTarget", { targetId: this.targetId }); }
 }
 
 const KEYS = {
@@ -179,4 +219,6 @@ const KEYS = {
   PageUp: { code: "PageUp", keyCode: 33 }, PageDown: { code: "PageDown", keyCode: 34 },
   Home: { code: "Home", keyCode: 36 }, End: { code: "End", keyCode: 35 },
   Enter: { code: "Enter", keyCode: 13 }, Escape: { code: "Escape", keyCode: 27 },
+  Tab: { code: "Tab", keyCode: 9 }, Backspace: { code: "Backspace", keyCode: 8 },
+  Insert: { code: "Insert", keyCode: 45 }, Delete: { code: "Delete", keyCode: 46 },
 };
