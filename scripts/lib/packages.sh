@@ -11,9 +11,9 @@ fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev pkg-config libvterm-d
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian.
 package_packages=("${play_packages[@]}" dpkg-dev file lintian)
 # The web page: emscripten (it brings node) and the console fonts its VGA is drawn with; its test
-# adds the native picture tool and Chromium.
+# adds the native picture tool and the two browsers it plays the page in.
 web_packages=(cmake ninja-build emscripten console-data console-setup-linux)
-web_test_packages=("${web_packages[@]}" g++ chromium)
+web_test_packages=("${web_packages[@]}" g++ chromium firefox-esr)
 # The test command builds all of the above and the tests: GoogleTest, libvterm (a real terminal
 # emulator the tests read the screen through) and tmux (a test drives a real one).
 test_packages=("${play_packages[@]}" pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
