@@ -49,7 +49,8 @@
   // The largest scale at which the screen, its controls and the on-screen keys fit the window, and
   // the heading and the help too where that leaves the screen most of the window's height. From
   // two of the screen's pixels per VGA pixel on, a whole number of them, so every pixel is as wide
-  // as the next; below, the exact fit, drawn pixelated.
+  // as the next; below, the exact fit, drawn pixelated. True where the window is too short for the
+  // heading and the screen both.
   function fit() {
     const width = canvas.width;
     const height = stretch.checked ? width * 3 / 4 : canvas.height;
@@ -62,13 +63,21 @@
     let roomHeight = window.innerHeight - below - (inFullScreen ? 0 : 16);
     // All of the page but the canvas, whose size changes nothing else's.
     const rest = document.body.offsetHeight - canvas.offsetHeight;
-    if (!inFullScreen && window.innerHeight - rest >= window.innerHeight * 0.6) roomHeight = window.innerHeight - rest;
+    const short = window.innerHeight - rest < window.innerHeight * 0.6;
+    if (!inFullScreen && !short) roomHeight = window.innerHeight - rest;
     const ratio = window.devicePixelRatio || 1;
     let devicePixels = Math.max(0.1, Math.min(roomWidth / width, roomHeight / height) * ratio);
     if (devicePixels >= 2) devicePixels = Math.floor(devicePixels);
     canvas.style.width = Math.floor(width * devicePixels) / ratio + "px";
     canvas.style.height = Math.floor(height * devicePixels) / ratio + "px";
     log.scale = devicePixels / ratio;
+    return short;
+  }
+
+  // A window turned or made so short that the heading and the screen do not both fit: the screen
+  // and its keys are scrolled into the window.
+  function refit() {
+    if (fit() && document.fullscreenElement === null) player.scrollIntoView({ block: "nearest" });
   }
 
   // --- Frames ------------------------------------------------------------------------------------
@@ -197,7 +206,7 @@
   }
 
   stretch.addEventListener("change", fit);
-  window.addEventListener("resize", fit);  // also on a phone's rotation
+  window.addEventListener("resize", refit);  // also on a phone's rotation
   fit();
 
   QuorModule({

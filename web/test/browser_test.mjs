@@ -47,10 +47,11 @@ async function playIn(start, site, url) {
   }
   const name = browser.name.toLowerCase();
   try {
-    const page = await playOnDesktop(browser, url, `web-${name}-desktop`);
-    await checkScale(browser, page, `web-${name}`);
+    const page = await playOnDesktop(browser, url, `web-${name}-desktop`, async (viewing) => {
+      await checkScale(browser, viewing, `web-${name}`);
+      await checkFullScreen(browser, viewing);
+    });
     await checkLinks(browser, page, releaseFolder);
-    await checkFullScreen(browser, page);
     await page.close();
     await playOnPhone(browser, url, `web-${name}-phone`);
     if (browser.name === "Chromium") await checkWithoutScript(browser, url);

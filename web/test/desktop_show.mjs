@@ -13,7 +13,8 @@ const kBrowserKeys = [["F1"], ["F5"], ["F11"], ["F12"], ["Tab"], ["r", { ctrl: t
 const kWatchKeys = `(window.keysSeen = [], window.addEventListener("keydown",
   (event) => keysSeen.push([event.key, event.defaultPrevented])), true)`;
 
-export async function playOnDesktop(browser, url, name) {
+// inViewer(page): more checks, run while the viewer shows the info file.
+export async function playOnDesktop(browser, url, name, inViewer) {
   const check = (what) => `${browser.name} desktop: ${what}`;
   const page = await browser.newPage({ width: 1000, height: 640 });
   await page.navigate(url);
@@ -66,6 +67,7 @@ export async function playOnDesktop(browser, url, name) {
                       [...Array(20).fill("down"), ...Array(5).fill("right"), ...Array(3).fill("up"), "pgdn", "left"]
                         .map((key) => [0.1, key]).concat([[5, "q"]]), 1);
 
+  await inViewer(page);
   await page.pressKey("q");
   await page.waitFor("quorLog.phase === 'ready'", 10000, "Q to end the viewer");
   // The viewer leaves a cleared screen with the cursor at the top left: blinking, on lines 13-14.

@@ -118,6 +118,7 @@ export async function checkFullScreen(browser, page) {
   if (inFull.id !== "player") problems.push(`${inFull.id} is in full screen`);
   if (inFull.right > inFull.innerWidth || inFull.bottom > inFull.innerHeight) problems.push("the canvas overflows");
   if (inFull.width < before.width) problems.push(`the canvas shrank from ${before.width} to ${inFull.width}`);
+  await screenshot(page, `web-${browser.name.toLowerCase()}-full-screen.png`);
   const leave = await box(page, "#full");
   if (leave.width === 0) problems.push("no control to leave full screen");
   else await page.click(leave.x, leave.y);
