@@ -10,6 +10,9 @@
 void CastStart(int terminalRows, int terminalColumns);
 // Presents what changed as one frame at this platform time; a frame with nothing in it adds nothing.
 void CastFrame(std::uint64_t atUs);
+// The last frame, then what the program's terminal host writes as it ends: the terminal given back
+// (cursor shown, attributes reset, ...) and the shell's prompt on a clean line.
+void CastEnd(std::uint64_t atUs);
 // The whole recording so far.
 std::string CastText();
 

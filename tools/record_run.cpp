@@ -47,6 +47,7 @@ RunRecord RecordRun(ProgramName program, std::vector<ScriptedKey> keys, const st
     // What the program wrote after its last wait reaches the terminal as it ends.
     OnFrame(nullptr);
     HeadlessHost().onPresent = nullptr;
+    CastEnd(HeadlessHost().nowUs);
 
     RunRecord record;
     record.shots = std::move(recording.shots);

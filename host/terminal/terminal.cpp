@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/terminal/terminal_charset.h"
 #include "host/terminal/terminal_handler_state.h"
@@ -168,6 +169,15 @@ void TermRestore(const TermClosingBytes& closing) {
     }
     session.started = false;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::size_t TermRestoreBytesFor(unsigned states, char* to, std::size_t room) {
+    TerminalInfo nothingAnswered;
+    nothingAnswered.cursorStyle = 0;  // DECSCUSR 0: whatever style the terminal has by default
+    const TermRestoreBytes restore = TermRestoreBytesOf(states & kFrameStates, nothingAnswered);
+    if (restore.count > room) return 0;
+    std::memcpy(to, restore.bytes, restore.count);
+    return restore.count;
 }
 
 const TerminalInfo& TermInfo() { return session.info; }

@@ -48,6 +48,11 @@ void TermSetLastWords(TermLastWords lastWords);
 // The bytes a signal's restore (an ending signal, a stop) writes after it in the same write, where
 // no last frame can be made: fixed ones, set once before the first frame.
 void TermSetSignalClosing(const TermClosingBytes& closing);
+// The bytes the restore writes for the frames' states given (TermState bits) on a terminal that
+// answered nothing, its cursor style set back to its own default, into to (room bytes): what a
+// recording of the frames ends with, as the terminal is given back. The count written; 0 where
+// they do not fit.
+std::size_t TermRestoreBytesFor(unsigned states, char* to, std::size_t room);
 // What TermStart found, with the size as the last TermTakeResize read it.
 const TerminalInfo& TermInfo();
 // Writes bytes that change no terminal state; true when all went out.

@@ -241,6 +241,7 @@ TEST(PicturesTest, TheIntrosRecordingReplayedInATerminalEndsOnTheProgramsScreen)
     VtermScreen terminal(25, 80);
     double lastSeconds = 0;
     int frames = 0;
+    std::string closing;  // the last event: the terminal given back as the program ends
     const std::regex event(R"re(^\[(\d+\.\d{6}), "o", ")re");
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
@@ -251,7 +252,8 @@ TEST(PicturesTest, TheIntrosRecordingReplayedInATerminalEndsOnTheProgramsScreen)
         const std::size_t quote = static_cast<std::size_t>(m.length(0)) - 1;
         const std::string bytes = JsonDecode(line, quote);
         ASSERT_EQ(line.substr(line.size() - 2), "\"]");
-        VtermFeed(terminal, bytes);
+        VtermFeed(terminal, closing);
+        closing = bytes;
         ++frames;
     }
     EXPECT_GT(frames, 100);
@@ -288,6 +290,23 @@ TEST(PicturesTest, TheIntrosRecordingReplayedInATerminalEndsOnTheProgramsScreen)
     EXPECT_NE(VtermRowText(terminal, 13).find("coded by"), std::string::npos);
     const bool cursorShown = (screen.cursorShape & 0x2000) == 0 && screen.cursorRow < 25;
     EXPECT_EQ(VtermCursorState(terminal).visible, cursorShown);
+
+    // Then the recording ends as the terminal is given back: the cursor shown, the pen reset, the
+    // prompt on a clean line below the credits, and what the show left above it kept.
+    VtermFeed(terminal, closing);
+    EXPECT_NE(closing.find("\x1b[0 q"), std::string::npos) << "the cursor's style set back to the terminal's own";
+    const VtermCursor cursor = VtermCursorState(terminal);
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_EQ(cursor.row, 14);
+    EXPECT_EQ(cursor.column, 0);
+    EXPECT_NE(VtermRowText(terminal, 13).find("coded by"), std::string::npos);
+    for (int row = 14; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            EXPECT_TRUE(VtermCellAt(terminal, row, column).backgroundIsDefault) << row << "," << column;
+        }
+    }
+    VtermFeed(terminal, "x");  // what a shell writes next comes in the terminal's own colours
+    EXPECT_TRUE(VtermCellAt(terminal, 14, 0).foregroundIsDefault);
 }
 
 // The tool records one program after another in one process: each run starts from what the
