@@ -102,9 +102,10 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     // Until the answers tell more: the path TERM and the environment give, the console's own tty
     // known as such.
     info.profile = TermProfileOf(nullptr, environment, info.linuxConsole);
-    TermOpenWriteDescriptor(session.output, handlers, outputFd, info.outputIsTerminal);
+    session.own = TermOpenOwnDescriptors(inputFd, info.inputIsTerminal, outputFd, info.outputIsTerminal);
+    TermUseWriteDescriptor(session.output, handlers, outputFd, session.own.write);
     ReadSize(info);
-    TermOpenReadDescriptor(session.input, handlers, inputFd, info.inputIsTerminal);
+    TermUseReadDescriptor(session.input, handlers, inputFd, session.own.read);
     session.input.charset = info.charset;
     session.input.keys.decoder.input.charset = &session.input.charset;
     session.input.virtualConsole = info.linuxConsole;
@@ -164,8 +165,9 @@ void TermRestore(const TermClosingBytes& closing) {
         handlers.live = 0;
         TermRemoveHandlers(handlers);
         TermUndoHeld(handlers, kRestoreStallMs, closing.bytes, closing.count);
-        TermCloseWriteDescriptor(session.output, handlers);
-        TermCloseReadDescriptor(session.input, handlers);
+        TermLeaveWriteDescriptor(session.output, handlers);
+        TermLeaveReadDescriptor(session.input, handlers);
+        TermCloseOwnDescriptors(session.own);
     }
     session.started = false;
     sigprocmask(SIG_SETMASK, &previous, nullptr);

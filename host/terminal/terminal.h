@@ -25,6 +25,7 @@
 #include "host/terminal/terminal_environment.h"
 #include "host/terminal/terminal_profile.h"
 #include "host/terminal/terminal_info.h"
+#include "host/terminal/terminal_descriptor.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_write.h"
 
@@ -85,7 +86,8 @@ bool TermHungUp();
 struct TermSession {
     TermInput input;
     TermOutput output;
-    TerminalInfo info;  // what TermStart found, with the size as TermTakeResize last read it
+    TerminalInfo info;       // what TermStart found, with the size as TermTakeResize last read it
+    TermOwnDescriptors own;  // ours on the terminal (terminal_descriptor.h), closed by the restore
     bool started = false;
     unsigned missingDescriptors = 0;  // descriptors 0-2 found closed (bits 1 << descriptor)
     bool atExitRegistered = false;

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int TermOpenOwnDescriptor(int fd, int accessMode) {
+namespace {
+
+// Opens the terminal fd is open on again with accessMode (O_RDONLY, O_WRONLY or O_RDWR); -1 where
+// that terminal cannot be opened as the same device.
+int OpenOwn(int fd, int accessMode) {
     char name[PATH_MAX];
     struct stat found {};
     struct stat own {};
@@ -15,4 +19,45 @@ int TermOpenOwnDescriptor(int fd, int accessMode) {
     if (fstat(ownFd, &own) == 0 && own.st_rdev == found.st_rdev) return ownFd;
     close(ownFd);
     return -1;
+}
+
+bool SameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
+// Keeps fd only where another descriptor can still be had after it; else closes it.
+int KeptWithRoomLeft(int fd) {
+    if (fd < 0) return fd;
+    const int probe = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0) {
+        close(probe);
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+}  // namespace
+
+TermOwnDescriptors TermOpenOwnDescriptors(int inputFd, bool inputIsTerminal, int outputFd, bool outputIsTerminal) {
+    TermOwnDescriptors own;
+    if (inputIsTerminal && outputIsTerminal && SameTerminal(inputFd, outputFd)) {
+        const int fd = KeptWithRoomLeft(OpenOwn(outputFd, O_RDWR));
+        if (fd >= 0) {
+            own.read = fd;
+            own.write = fd;
+            return own;
+        }
+    }
+    if (outputIsTerminal) own.write = KeptWithRoomLeft(OpenOwn(outputFd, O_WRONLY));
+    if (inputIsTerminal) own.read = KeptWithRoomLeft(OpenOwn(inputFd, O_RDONLY));
+    return own;
+}
+
+void TermCloseOwnDescriptors(TermOwnDescriptors& own) {
+    if (own.read >= 0) close(own.read);
+    if (own.write >= 0 && own.write != own.read) close(own.write);
+    own = TermOwnDescriptors{};
 }

@@ -62,8 +62,10 @@ struct TermHandlerState {
     // A stop signal's handler took the owed answers from the input: the decoder's bytes and what
     // it owes are stale.
     volatile sig_atomic_t answersDrained = 0;
+    bool wakeHandlersSet = false;  // the resize and continue handlers are ours
+    // Where the system has no ppoll(): the resize and continue handlers write a byte, so poll() wakes.
     bool wakePipeOpen = false;
-    int wakePipe[2] = {};  // the resize and continue handlers write a byte, so poll() wakes
+    int wakePipe[2] = {};
 
     // The signals' actions as found, for those whose action is ours (handled).
     struct sigaction savedActions[kSignalSlots] = {};

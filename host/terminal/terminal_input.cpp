@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,9 +24,9 @@
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_environment.h"
 #include "host/terminal/terminal_info.h"
-#include "host/terminal/terminal_descriptor.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_profile.h"
+#include "host/terminal/terminal_signals.h"
 #include "host/terminal/terminal_write.h"
 #include "platform/host_seam.h"
 
@@ -117,42 +118,62 @@ void LearnFromAnswers(const TermInput& input, TerminalInfo& info, bool colours) 
     }
 }
 
-// poll() on the descriptors for at most *waitUs (null: without limit).
-int WaitForInput(pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
+// What WaitForInput gives when a resize or a continue is due.
+constexpr int kWoken = -100;
+
 #if defined(QUOR_HAVE_PPOLL)
-    // ppoll, where there is one, waits to the microsecond: an escape's wait ends on time.
+// poll() on the descriptors for at most *waitUs (null: without limit), or until a resize or a
+// continue is due: poll()'s count, or kWoken. The signals that raise those flags are held from the
+// look at the flags until ppoll() lets them in, so none comes in between unseen, and no descriptor
+// is needed to wake the wait. ppoll() waits to the microsecond: an escape's wait ends on time.
+int WaitForInput(TermHandlerState& handlerState, pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
     timespec timeout{};
     if (waitUs != nullptr) {
         timeout.tv_sec = static_cast<time_t>(std::min<std::uint64_t>(*waitUs / 1000000, INT32_MAX));
         timeout.tv_nsec = static_cast<long>(*waitUs % 1000000 * 1000);
     }
-    return ppoll(fds, fdCount, waitUs != nullptr ? &timeout : nullptr, nullptr);
+    const sigset_t waking = TermWakingSignals();
+    sigset_t open;
+    sigprocmask(SIG_BLOCK, &waking, &open);
+    const int ready =
+        handlerState.resizePending ? 0 : ppoll(fds, fdCount, waitUs != nullptr ? &timeout : nullptr, &open);
+    const bool woken = handlerState.resizePending;
+    sigprocmask(SIG_SETMASK, &open, nullptr);
+    return woken ? kWoken : ready;
+}
 #else
+// Without ppoll(), a wait looks at the flags at least this often where there is no wake pipe.
+constexpr std::uint64_t kUnwokenLookUs = 250000;
+
+// The same with poll(), the handlers waking it through the wake pipe (one more entry of fds, for
+// which the caller leaves room); without the pipe, a resize is found at the next look.
+int WaitForInput(TermHandlerState& handlerState, pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
+    if (handlerState.resizePending) return kWoken;
+    std::uint64_t limitUs = waitUs != nullptr ? *waitUs : UINT64_MAX;
+    const int wakeFd = handlerState.wakePipeOpen ? handlerState.wakePipe[0] : -1;
+    if (wakeFd < 0) limitUs = std::min(limitUs, kUnwokenLookUs);
+    fds[fdCount] = {wakeFd, POLLIN, 0};
     // Whole milliseconds, rounded up, so a wait never ends before its deadline.
     const int timeoutMs =
-        waitUs == nullptr ? -1 : static_cast<int>(std::min<std::uint64_t>((*waitUs + 999) / 1000, INT32_MAX));
-    return poll(fds, fdCount, timeoutMs);
-#endif
+        limitUs == UINT64_MAX ? -1 : static_cast<int>(std::min<std::uint64_t>((limitUs + 999) / 1000, INT32_MAX));
+    const int ready = poll(fds, fdCount + 1, timeoutMs);
+    if (ready > 0 && (fds[fdCount].revents & POLLIN) != 0) {
+        char drain[64];
+        while (read(wakeFd, drain, sizeof drain) > 0) {
+        }
+    }
+    return handlerState.resizePending ? kWoken : ready;
 }
+#endif
 
 }  // namespace
 
-void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, bool inputIsTerminal) {
+void TermUseReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, int ownFd) {
     input.inputFd = inputFd;
-    input.ownReadFd = false;
-    handlerState.readFd = inputFd;
-    const int fd = inputIsTerminal ? TermOpenOwnDescriptor(inputFd, O_RDONLY) : -1;
-    if (fd >= 0) {
-        handlerState.readFd = fd;
-        input.ownReadFd = true;
-    }
+    handlerState.readFd = ownFd >= 0 ? ownFd : inputFd;
 }
 
-void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState) {
-    if (input.ownReadFd) close(handlerState.readFd);
-    input.ownReadFd = false;
-    handlerState.readFd = input.inputFd;
-}
+void TermLeaveReadDescriptor(TermInput& input, TermHandlerState& handlerState) { handlerState.readFd = input.inputFd; }
 
 KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs) {
     if (input.endOfInput) return KeySourceRead::ended;
@@ -161,22 +182,15 @@ KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, st
     // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
     // wait in the kernel until keys are taken out.
     const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(decoder));
-    const int wakeFd = handlerState.wakePipeOpen ? handlerState.wakePipe[0] : -1;
-    pollfd fds[2] = {{room > 0 ? handlerState.readFd : -1, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const nfds_t fdCount = wakeFd >= 0 ? 2 : 1;
+    pollfd fds[2] = {{room > 0 ? handlerState.readFd : -1, POLLIN, 0}, {}};  // room for the wake pipe
     std::uint64_t waitUs = 0;
     if (deadlineUs != kHostForever) {
         const std::uint64_t nowUs = TermNowUs();
         waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
     }
-    if (WaitForInput(fds, fdCount, deadlineUs == kHostForever ? nullptr : &waitUs) <= 0) return KeySourceRead::nothing;
-    if (fdCount == 2 && (fds[1].revents & POLLIN) != 0) {
-        char drain[64];
-        while (read(wakeFd, drain, sizeof drain) > 0) {
-        }
-        if (handlerState.resizePending) return KeySourceRead::woken;
-    }
-    if (fds[0].revents == 0) return KeySourceRead::nothing;
+    const int ready = WaitForInput(handlerState, fds, 1, deadlineUs == kHostForever ? nullptr : &waitUs);
+    if (ready == kWoken) return KeySourceRead::woken;
+    if (ready <= 0 || fds[0].revents == 0) return KeySourceRead::nothing;
     const ssize_t count = read(handlerState.readFd, bytes, room);
     if (count > 0) {
         KeyDecoderFeed(decoder, bytes, static_cast<std::size_t>(count));

@@ -1,6 +1,6 @@
 #pragma once
 // The terminal's input side: bytes read in poll() (never a spin) into the key decoder, the answers
-// to the start-up questions taken out of them, and resizes woken through a pipe.
+// to the start-up questions taken out of them, and the wait woken by a resize or a continue.
 #include <cstdint>
 
 #include "host/input/keys.h"
@@ -14,7 +14,6 @@ struct TermInput {
     bool endOfInput = false;  // no byte will come any more
     bool hungUp = false;      // ... because the terminal went away, not at the end of a file
     int inputFd = -1;
-    bool ownReadFd = false;       // readFd is a descriptor of our own, closed at the end
     Charset charset;              // what typed text is in (the decoder's input points here)
     bool identifying = false;     // the first round is out, its DA1 not yet taken into the profile
     bool identifiedWake = false;  // the key wait gave way for that DA1 (TermInputReadKey)
@@ -31,11 +30,11 @@ enum TermNews : unsigned {
 constexpr std::uint64_t kAnswerDrainUs = 2500000;
 constexpr std::uint64_t kSilentDrainUs = 500000;
 
-// Where input is read (handlerState.readFd): a non-blocking descriptor of our own on the input's
-// terminal, so that a read after poll() never blocks, though a stop signal's handler took the bytes
-// meanwhile; else inputFd itself. Closes it again.
-void TermOpenReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, bool inputIsTerminal);
-void TermCloseReadDescriptor(TermInput& input, TermHandlerState& handlerState);
+// Sets where input is read (handlerState.readFd): ownFd, a non-blocking descriptor of our own on the
+// input's terminal, so that a read after poll() never blocks, though a stop signal's handler took
+// the bytes meanwhile; else inputFd itself. Back to inputFd before ours is closed.
+void TermUseReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, int ownFd);
+void TermLeaveReadDescriptor(TermInput& input, TermHandlerState& handlerState);
 // Reads what input there is into the decoder, waiting in poll() until the deadline (kHostForever:
 // without limit) for some. Woken: a resize woke the wait; ended: the end of the input (or a hang-up).
 KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, std::uint64_t deadlineUs);

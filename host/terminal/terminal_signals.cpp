@@ -136,17 +136,18 @@ void OnResize(int) {
     errno = savedErrno;
 }
 
-// The pipe the resize and continue handlers wake the key wait through: non-blocking at both ends,
-// closed on exec.
-bool OpenWakePipe(TermHandlerState& state) {
-    if (pipe(state.wakePipe) != 0) return false;
+#if !defined(QUOR_HAVE_PPOLL)
+// The pipe the resize and continue handlers wake the key wait through, where the system has no
+// ppoll(): non-blocking at both ends, closed on exec.
+void OpenWakePipe(TermHandlerState& state) {
+    if (pipe(state.wakePipe) != 0) return;
     for (const int fd : state.wakePipe) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     state.wakePipeOpen = true;
-    return true;
 }
+#endif
 
 void InstallHandler(int signalNumber, void (*handler)(int), int flags, struct sigaction* saved) {
     struct sigaction action {};
@@ -173,6 +174,15 @@ sigset_t TermEndingSignals() {
     return set;
 }
 
+sigset_t TermWakingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : kStopSignals) sigaddset(&set, signalNumber);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    return set;
+}
+
 // Every signal the terminal layer handles: ending, stop, continue and resize.
 sigset_t TermHandledSignals() {
     sigset_t set = TermEndingSignals();
@@ -196,10 +206,12 @@ void TermInstallHandlers(TermHandlerState& state) {
         InstallHandler(signalNumber, OnEndingSignal, 0, &state.savedActions[signalNumber]);
         state.handled[signalNumber] = true;
     }
-    if (OpenWakePipe(state)) {
-        InstallHandler(SIGWINCH, OnResize, SA_RESTART, &state.savedResizeAction);
-        InstallHandler(SIGCONT, OnContinue, SA_RESTART, &state.savedContinueAction);
-    }
+#if !defined(QUOR_HAVE_PPOLL)
+    OpenWakePipe(state);  // without it, the key wait looks at the flags now and then (terminal_input.cpp)
+#endif
+    InstallHandler(SIGWINCH, OnResize, SA_RESTART, &state.savedResizeAction);
+    InstallHandler(SIGCONT, OnContinue, SA_RESTART, &state.savedContinueAction);
+    state.wakeHandlersSet = true;
     for (int signalNumber : kStopSignals) {
         if (LeftIgnored(signalNumber)) continue;
         InstallHandler(signalNumber, OnStopSignal, SA_RESTART, &state.savedActions[signalNumber]);
@@ -208,9 +220,12 @@ void TermInstallHandlers(TermHandlerState& state) {
 }
 
 void TermRemoveHandlers(TermHandlerState& state) {
-    if (state.wakePipeOpen) {
+    if (state.wakeHandlersSet) {
         sigaction(SIGWINCH, &state.savedResizeAction, nullptr);
         sigaction(SIGCONT, &state.savedContinueAction, nullptr);
+        state.wakeHandlersSet = false;
+    }
+    if (state.wakePipeOpen) {
         close(state.wakePipe[0]);
         close(state.wakePipe[1]);
         state.wakePipeOpen = false;

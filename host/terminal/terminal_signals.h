@@ -8,6 +8,9 @@
 // the stop signals, continue and resize).
 sigset_t TermEndingSignals();
 sigset_t TermHandledSignals();
+// The signals whose handlers raise a flag the key wait wakes for (a resize, a continue, the stop
+// signals, whose handler raises both once continued).
+sigset_t TermWakingSignals();
 // Installs the handlers; puts back the actions found.
 void TermInstallHandlers(TermHandlerState& handlerState);
 void TermRemoveHandlers(TermHandlerState& handlerState);

@@ -14,7 +14,6 @@
 
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_info.h"
-#include "host/terminal/terminal_descriptor.h"
 #include "host/terminal/terminal_handler_state.h"
 
 namespace {
@@ -83,21 +82,13 @@ void TermWriteRestore(TermHandlerState& handlerState, const char* bytes, std::si
     TermWriteBounded(handlerState, bytes, byteCount, stallMs, false);
 }
 
-void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd, bool outputIsTerminal) {
+void TermUseWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd, int ownFd) {
     output.outputFd = outputFd;
-    output.ownWriteFd = false;
-    handlerState.writeFd = outputFd;
-    const int fd = outputIsTerminal ? TermOpenOwnDescriptor(outputFd, O_WRONLY) : -1;
-    if (fd >= 0) {
-        handlerState.writeFd = fd;
-        output.ownWriteFd = true;
-    }
+    handlerState.writeFd = ownFd >= 0 ? ownFd : outputFd;
     handlerState.writeFdNonBlocking = NonBlocking(handlerState.writeFd);
 }
 
-void TermCloseWriteDescriptor(TermOutput& output, TermHandlerState& handlerState) {
-    if (output.ownWriteFd) close(handlerState.writeFd);
-    output.ownWriteFd = false;
+void TermLeaveWriteDescriptor(TermOutput& output, TermHandlerState& handlerState) {
     handlerState.writeFd = output.outputFd;
     handlerState.writeFdNonBlocking = NonBlocking(handlerState.writeFd);
 }

@@ -8,17 +8,16 @@ struct TermHandlerState;
 // What the output side keeps beside the handlers' record (which has the descriptor written to).
 struct TermOutput {
     int outputFd = -1;
-    bool ownWriteFd = false;  // writeFd is a descriptor of our own, closed at the end
-    bool stalled = false;     // the last frame was given up on a terminal that took nothing: the
-                              // next ones do not wait for it, until one goes out whole
-    bool frameCut = false;    // a frame was given up: the next one repaints all
+    bool stalled = false;   // the last frame was given up on a terminal that took nothing: the
+                            // next ones do not wait for it, until one goes out whole
+    bool frameCut = false;  // a frame was given up: the next one repaints all
 };
 
-// Opens the descriptor the output goes through (handlerState.writeFd): one of our own on the same
-// terminal when it can be opened (the output's file description may be shared with the shell, so
-// its flags stay as found), else outputFd itself. Closes it again.
-void TermOpenWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd, bool outputIsTerminal);
-void TermCloseWriteDescriptor(TermOutput& output, TermHandlerState& handlerState);
+// Sets the descriptor the output goes through (handlerState.writeFd): ownFd, ours on the same
+// terminal, where there is one (the output's file description may be shared with the shell, so its
+// flags stay as found), else outputFd itself. Back to outputFd before ours is closed.
+void TermUseWriteDescriptor(TermOutput& output, TermHandlerState& handlerState, int outputFd, int ownFd);
+void TermLeaveWriteDescriptor(TermOutput& output, TermHandlerState& handlerState);
 // Writes the bytes, waiting for the terminal while it takes some within stallMs; false when the
 // rest was given up (a stall, the terminal gone, or, with stopsCut, a stop meanwhile).
 // Async-signal-safe.

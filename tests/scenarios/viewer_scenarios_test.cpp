@@ -294,4 +294,25 @@ TEST_F(ViewerScenario, SmallTerminalAndResize) {
     EXPECT_TRUE(KeyShows(kDown, 24, "Line 24"));
     EXPECT_TRUE(QuitsWithCodeOne("q"));
 }
+// Under a limit of open files from the least the loader can start it with up: the file is shown and
+// a resize repaints at the new size, with no key.
+TEST_F(ViewerScenario, FewDescriptorsStillShowTheFileAndFollowResizes) {
+    for (const int limit : {4, 5, 6, 7}) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        StopTerminal(run);
+        run.pty = PtySession{};
+        WriteFile(run.folder + "/QUOR.NFO", NumberedLines(40));
+        PtyOptions options;
+        options.program = "/bin/sh";
+        options.arguments = {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\"", BuiltProgram("viewer")};
+        options.rows = 24;
+        ASSERT_TRUE(StartInTerminal(run, options));
+        ASSERT_TRUE(WaitForScreen(
+            run, [](const VtermScreen& s) { return RowIs(s, 23, "Line 22"); }, kWaitMs));
+        ResizeTerminal(run, 100, 30);
+        EXPECT_TRUE(WaitForScreen(
+            run, [](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }, kWaitMs));
+        EXPECT_TRUE(QuitsWithCodeOne("q"));
+    }
+}
 }  // namespace
