@@ -308,7 +308,8 @@ TEST_F(ViewerScenario, FewDescriptorsStillShowTheFileAndFollowResizes) {
         options.rows = 24;
         ASSERT_TRUE(StartInTerminal(run, options));
         ASSERT_TRUE(WaitForScreen(
-            run, [](const VtermScreen& s) { return RowIs(s, 23, "Line 22"); }, kWaitMs));
+            run, [](const VtermScreen& s) { return RowIs(s, 23, "Line 22"); }, kWaitMs))
+            << run.pty.output;
         ResizeTerminal(run, 100, 30);
         EXPECT_TRUE(WaitForScreen(
             run, [](const VtermScreen& s) { return RowIs(s, 24, "Line 23"); }, kWaitMs));

@@ -119,6 +119,10 @@ void BecomeJob(int pidFd) {
         options.childMain(reportFd);
         _exit(0);
     }
+    // As a terminal's shell starts it: with the standard descriptors only, whatever the test runner
+    // left open in this process (ctest does), so a limit of open files means the same everywhere.
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (openMax > 0 && openMax < 65536 ? openMax : 65536); ++fd) close(fd);
     std::vector<char*> env;
     for (const std::string& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
