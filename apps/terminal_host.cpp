@@ -145,8 +145,7 @@ const char* ProgramNamePrefix() {
 // asks for.
 void RefuseOutputThatIsNoTerminal() {
     if (isatty(STDOUT_FILENO) == 1) return;
-    std::fprintf(stderr, "%sstandard output is not a terminal; run it in one, with its output not redirected\n",
-                 ProgramNamePrefix());
+    std::fprintf(stderr, "%sstandard output is not a terminal; do not redirect it\n", ProgramNamePrefix());
     std::exit(1);
 }
 

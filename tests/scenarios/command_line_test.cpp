@@ -159,9 +159,7 @@ TEST(CommandLine, StandardOutputThatIsNoTerminalIsRefused) {
         ASSERT_TRUE(StartInTerminal(run, options));
         ASSERT_TRUE(WaitForExit(run, 5000));
         EXPECT_EQ(PtyExitCode(run.pty), 1);
-        EXPECT_EQ(run.pty.output, std::string(program) +
-                                      ": standard output is not a terminal; run it in one, with its output not "
-                                      "redirected\r\n");
+        EXPECT_EQ(run.pty.output, std::string(program) + ": standard output is not a terminal; do not redirect it\r\n");
         EXPECT_TRUE(ModeRestored(run));
         struct stat out {};
         EXPECT_EQ(stat((run.folder + "/out").c_str(), &out), 0);

@@ -340,9 +340,8 @@ TEST_F(TerminalRestore, MissingStandardDescriptors) {
         ASSERT_TRUE(PtyWaitExit(run.pty, fdCase.timeoutMs));
         EXPECT_TRUE(ModeAsBefore(run));
         if (fdCase.closeOutput) {  // refused on standard error, the terminal not touched
-            EXPECT_EQ(run.pty.output, std::string(fdCase.program) +
-                                          ": standard output is not a terminal; run it in one, with its output not "
-                                          "redirected\r\n");
+            EXPECT_EQ(run.pty.output,
+                      std::string(fdCase.program) + ": standard output is not a terminal; do not redirect it\r\n");
             EXPECT_EQ(PtyExitCode(run.pty), 1);
         } else {
             ExpectTerminalAsBefore(run);
