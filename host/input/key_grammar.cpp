@@ -62,18 +62,25 @@ std::uint8_t C1Opening(std::uint8_t byte) {
 }
 
 // The report of a mouse click in the X10 form, or the UTF-8 form (1005): after CSI M, three
-// values, each a byte, or in the UTF-8 form a two-byte character once it is past 95.
+// values, each a byte, or in the UTF-8 form a two-byte character once it is past 95; the first is
+// the button, 32 up.
 Token ScanMouseReport(const std::uint8_t* bytes, std::size_t count, std::size_t start) {
     std::size_t i = start;
+    std::uint32_t button = 0;
     for (int value = 0; value < 3; ++value) {
         if (i == count) return Incomplete();
+        std::uint32_t code = bytes[i];
         if (Utf8Continuations(bytes[i]) == 1) {
             if (i + 1 == count) return Incomplete();
-            if (IsContinuation(bytes[i + 1])) ++i;
+            if (IsContinuation(bytes[i + 1])) {
+                code = (bytes[i] & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu);
+                ++i;
+            }
         }
+        if (value == 0) button = code >= 32 ? code - 32 : 0;
         ++i;
     }
-    return Swallow(i);
+    return Single(TokenKind::mouse, i, button);
 }
 
 // CSI or SS3 from bytes[start] on: parameters, intermediates, final byte.

@@ -15,9 +15,9 @@
 // is an endless sequence: the buffer's size never decides what is a key. Where the bytes cannot be
 // UTF-8 text (a continuation byte with no lead before it), the 8-bit introducers 9Bh (CSI), 9Dh
 // (OSC), 90h (DCS), 8Fh (SS3), 98h, 9Eh and 9Fh stand for their 7-bit forms. Mouse reports are
-// swallowed whole in every form: X10 (ESC [ M and three bytes), UTF-8 (1005: the three as
-// characters), urxvt (1015: CSI b;x;y M) and SGR (1006: CSI < b;x;y M or m). A stray ST is
-// swallowed too.
+// one token whole in every form: X10 (ESC [ M and three bytes) and UTF-8 (1005: the three as
+// characters) a mouse token, urxvt (1015: CSI b;x;y M) and SGR (1006: CSI < b;x;y M or m) a
+// sequence. A stray ST is swallowed.
 #include <cstddef>
 #include <cstdint>
 
@@ -40,12 +40,13 @@ struct InputSequence {
 
 enum class TokenKind : std::uint8_t {
     incomplete,  // the bytes end inside it: wait for more, or settle it (SettleToken)
-    swallow,     // a form that is never a key nor an answer (a mouse report, bytes broken off)
+    swallow,     // a form that is never a key nor an answer (bytes broken off, a stray ST)
     byte,        // one byte below 80h: printable, a control character, or an ESC on its own
     alt,         // ESC and a printable byte, sent in one write: that key typed with Alt
     character,   // a UTF-8 character past ASCII
     sequence,    // CSI or SS3
     string,      // OSC, DCS, SOS, PM or APC
+    mouse,       // a mouse report in the X10 or UTF-8 form: value is its button code (the byte less 32)
 };
 
 // What is skipped of a control string or sequence too long for the buffer: its start was dropped,
@@ -55,7 +56,7 @@ enum class KeySkip : std::uint8_t { none, string, sequence };
 struct Token {
     TokenKind kind = TokenKind::incomplete;
     std::size_t length = 0;
-    std::uint32_t value = 0;  // the byte of a byte or an alt token, the code point of a character
+    std::uint32_t value = 0;  // the byte of a byte or an alt token, the code point of a character, a mouse button
     InputSequence sequence;
     char opening = 0;  // of a control string or an incomplete token: the introducer's 7-bit form, ']', 'P', ...
     std::size_t stringBody = 0;  // a control string's text is bytes [stringBody, stringEnd)

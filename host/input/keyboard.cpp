@@ -1,6 +1,7 @@
 #include "host/input/keyboard.h"
 
 #include "host/input/pc_keys.h"
+#include "platform/scan_codes.h"
 
 namespace {
 
@@ -27,10 +28,23 @@ KeyStep KeyStepOf(const HostKey& key) {
     return step;
 }
 
+// A turn of the wheel where the program scrolls with it: the first of its keys, the rest due.
+HostKey WheelKey(KeyDecoder& decoder, const Token& token) {
+    const int turn = decoder.wheelScrolls ? WheelTurnOf(token) : 0;
+    if (turn == 0) return kHostNoKey;
+    decoder.wheelKey = HostExtended(turn < 0 ? scan::kUp : scan::kDown);
+    decoder.wheelKeysDue = kWheelLines - 1;
+    return decoder.wheelKey;
+}
+
 // The complete token at the buffer's start: an answer, or a key, or neither; taken out.
 HostKey TakeToken(KeyDecoder& decoder, const Token& token) {
     KeyInput& input = decoder.input;
-    const HostKey key = TakeAnswer(decoder, token, input.bytes) ? kHostNoKey : PcKeyOf(token);
+    HostKey key = kHostNoKey;
+    if (!TakeAnswer(decoder, token, input.bytes)) {
+        key = PcKeyOf(token);
+        if (!HostIsKey(key)) key = WheelKey(decoder, token);
+    }
     KeyInputDrop(input, 0, token.length);
     return key;
 }
@@ -44,6 +58,10 @@ void KeyDecoderFeed(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t 
 }
 
 KeyStep KeyDecoderNext(KeyDecoder& decoder) {
+    if (decoder.wheelKeysDue > 0) {
+        --decoder.wheelKeysDue;
+        return KeyStepOf(decoder.wheelKey);
+    }
     KeyInput& input = decoder.input;
     if (input.skip != KeySkip::none) return Pending(input, Token{});  // nothing is buffered meanwhile
     while (input.count > 0) {

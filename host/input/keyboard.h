@@ -3,8 +3,9 @@
 // token at a time by the input grammar (host/input/key_grammar.h), and each token is either an
 // answer to a start-up question, recorded in the answers (host/input/startup_answers.h) and never
 // a key, however late it comes and whatever stands around it, or the PC key the tables give it
-// (host/input/pc_keys.h), or swallowed whole where it is neither. Where the bytes end inside a
-// token, the decoder says so and what it may be; when it is settled is decided by the reader.
+// (host/input/pc_keys.h), or swallowed whole where it is neither; a turn of the mouse wheel, where
+// the terminal reports it, is kWheelLines of the Up or Down key. Where the bytes end inside a token,
+// the decoder says so and what it may be; when it is settled is decided by the reader.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,11 +13,19 @@
 #include "host/input/startup_answers.h"
 #include "platform/host_seam.h"
 
+// The lines a turn of the mouse wheel scrolls, as terminals scroll their own history by.
+constexpr int kWheelLines = 3;
+
 struct KeyDecoder {
     KeyInput input;    // read from the terminal, not decoded yet
     OwedAnswers owed;  // set by whoever asks the questions
     TerminalAnswers answers;
     bool answerSeen = false;  // some answer came: the terminal answers questions
+    // Set where the program turned the terminal's mouse reports on: a turn of the wheel is
+    // kWheelLines of Up or Down. Else every mouse report is swallowed.
+    bool wheelScrolls = false;
+    int wheelKeysDue = 0;  // of the last turn, the keys not given yet
+    HostKey wheelKey;
 };
 
 enum class KeyStepKind : std::uint8_t {

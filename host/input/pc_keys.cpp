@@ -276,3 +276,19 @@ HostKey PcKeyOf(const Token& token) {
         default: return kHostNoKey;
     }
 }
+
+int WheelTurnOf(const Token& token) {
+    int button = -1;
+    if (token.kind == TokenKind::mouse) button = static_cast<int>(token.value);
+    const InputSequence& sequence = token.sequence;
+    if (token.kind == TokenKind::sequence && sequence.introducer == '[' && sequence.final == 'M' &&
+        sequence.intermediate == 0 && sequence.paramCount == 3) {
+        if (sequence.leader == '<') button = sequence.params[0];     // SGR (1006), a press
+        if (sequence.leader == 0) button = sequence.params[0] - 32;  // urxvt (1015)
+    }
+    // Buttons 4 and 5 are the wheel (64 and 65, with 4, 8, 16 for Shift, Meta, Ctrl); 128 and up
+    // are buttons past the wheel's.
+    if (button < 0 || (button & 64) == 0 || (button & 128) != 0) return 0;
+    if ((button & 3) == 0) return -1;
+    return (button & 3) == 1 ? 1 : 0;
+}

@@ -12,3 +12,6 @@
 
 // The key the token stands for, or kHostNoKey.
 HostKey PcKeyOf(const Token& token);
+// Of a mouse report, a turn of the wheel: -1 up (away from the user), 1 down; 0 for any other
+// report or token. Every other report is no key.
+int WheelTurnOf(const Token& token);

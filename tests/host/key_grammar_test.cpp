@@ -18,6 +18,7 @@ const char* KindName(TokenKind kind) {
         case TokenKind::character: return "character";
         case TokenKind::sequence: return "sequence";
         case TokenKind::string: return "string";
+        case TokenKind::mouse: return "mouse";
     }
     return "?";
 }
@@ -56,7 +57,7 @@ TEST(KeyGrammar, CutsTheBytesIntoTokens) {
          "string:5 string:4 string:4 string:4 string:4"},
         {"\x1b\\", "swallow:2"},  // ST with no string before it
         // Mouse reports: X10, UTF-8 (1005), SGR (1006) as a sequence.
-        {"\x1b[M Qq\x1b[M\xc2\x80!!\x1b[<0;49;81M", "swallow:6 swallow:7 sequence:11"},
+        {"\x1b[M Qq\x1b[M\xc2\x80!!\x1b[<0;49;81M", "mouse:6 mouse:7 sequence:11"},
         // Broken off, invalid or overlong UTF-8, a stray continuation byte.
         {"\x1b[1;\x1b[A", "swallow:4 sequence:3"},
         {"\x80\xc3x\xe0\x80\x80\xed\xa0\x80", "swallow:1 swallow:1 byte:1 swallow:3 swallow:3"},
