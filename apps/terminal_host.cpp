@@ -225,3 +225,5 @@ void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
     toldRows = info.rows;
     PlatSetHost(host);
 }
+
+void PlatScrollWithWheel() { TermScrollWithWheel(); }

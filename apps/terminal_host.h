@@ -11,6 +11,10 @@
 // program reads a file from there. Standard output must be a terminal: where it is not, the
 // program says so on standard error and ends with exit code 1 before anything is drawn.
 void PlatStartProgram(bool firstFrameNeedsAnswers = true, int keyboardFd = 0);
+// Called before PlatStartProgram by a program that scrolls: a turn of the mouse wheel comes as
+// Up or Down keys (the terminal reports the mouse while the program runs; Shift and the mouse
+// still select text, as in any terminal program that takes the mouse).
+void PlatScrollWithWheel();
 
 // What the program says last, on standard error, once the terminal has been given back at exit.
 void PlatSetFarewell(void (*farewell)());

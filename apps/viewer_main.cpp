@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         ViewerUseFile(line.operand);
     }
     PlatSetFarewell(SayWhy);
+    PlatScrollWithWheel();
     PlatStartProgram(false, keyboard);  // the first screen needs nothing the terminal answers
     return ViewerMain();
 }

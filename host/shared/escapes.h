@@ -58,6 +58,10 @@ constexpr char kCursorRestore[] =
     "\x1b"
     "8";  // DECRC: restore them
 
+// --- Mouse reports, for the wheel: presses and releases (1000) in the SGR form (1006) ---------------
+constexpr char kMouseReportsOn[] = "\x1b[?1006h\x1b[?1000h";   // the form first, then the reports
+constexpr char kMouseReportsOff[] = "\x1b[?1000l\x1b[?1006l";  // the reports first, then the form
+
 // --- Start-up questions (the answers are recognised by their form, never taken as keys) ---------
 constexpr char kQueryCursorPosition[] = "\x1b[6n";       // CPR: answered CSI row;column R
 constexpr char kQuerySynchronized[] = "\x1b[?2026$p";    // DECRQM 2026: CSI ? 2026;n $ y

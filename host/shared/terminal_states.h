@@ -14,6 +14,7 @@ enum TermState : unsigned {
     kTermStateLineDrawing = 1u << 6,     // the DEC line-drawing set designated into G0 (ESC ( 0)
     kTermStateConsolePalette = 1u << 7,  // the Linux console's 16 palette entries (ESC ] P) changed
     kTermStateRawMode = 1u << 8,         // the input's mode: raw
+    kTermStateMouseReports = 1u << 9,    // mouse reports on (modes 1000 and 1006), for the wheel
 };
 
 // The states the frames change: their restore bytes are prebuilt for every combination of them.

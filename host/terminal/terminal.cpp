@@ -109,6 +109,8 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     session.input.charset = info.charset;
     session.input.keys.decoder.input.charset = &session.input.charset;
     session.input.virtualConsole = info.linuxConsole;
+    handlers.wheelReports = session.wheelWanted && info.inputIsTerminal && info.outputIsTerminal;
+    session.input.keys.decoder.wheelScrolls = handlers.wheelReports;
     handlers.inputFd = inputFd;
     handlers.outputIsTerminal = info.outputIsTerminal;
     handlers.descriptorsSet = true;
@@ -206,6 +208,8 @@ bool TermTakeContinue() {
     SetUpRows();
     return true;
 }
+
+void TermScrollWithWheel() { session.wheelWanted = true; }
 
 KeyRead TermReadKey(std::uint64_t deadlineUs) { return TermInputReadKey(session.input, handlerRecord, deadlineUs); }
 

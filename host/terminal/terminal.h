@@ -38,6 +38,10 @@ unsigned TermFillMissingDescriptors();
 // terminal's colours, the cursor, synchronized updates); without, the program starts at once and
 // the answers are taken as they come (TermTakeAnswersSoFar).
 TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers = true);
+// Called before TermStart by a program that scrolls with the mouse wheel: while it runs, the
+// terminal reports the mouse (modes 1000 and 1006), and a turn of the wheel comes as kWheelLines
+// of the Up or Down key; every other report is swallowed. Nothing where either end is no terminal.
+void TermScrollWithWheel();
 // The normal restore (also run at exit), with closing written after it in the same write.
 // Harmless when the terminal was never started, or twice.
 void TermRestore(const TermClosingBytes& closing = {});
@@ -92,4 +96,5 @@ struct TermSession {
     unsigned missingDescriptors = 0;  // descriptors 0-2 found closed (bits 1 << descriptor)
     bool atExitRegistered = false;
     TermLastWords lastWords = nullptr;
+    bool wheelWanted = false;  // TermScrollWithWheel was called
 };

@@ -47,7 +47,8 @@ struct TermHandlerState {
     volatile sig_atomic_t cutStates = 0;
     volatile sig_atomic_t writingStates = 0;
     volatile sig_atomic_t layerStates = 0;
-    termios savedMode{};  // the input's mode as found, while layerStates holds kTermStateRawMode
+    termios savedMode{};        // the input's mode as found, while layerStates holds kTermStateRawMode
+    bool wheelReports = false;  // the program scrolls with the wheel, and both ends are a terminal
     // The bytes that put back each combination of the frames' states (TermBuildRestoreBytes).
     TermRestoreBytes restoreBytes[kFrameStates + 1];
     // What a signal's restore writes after them (TermSetSignalClosing): the shell's prompt row

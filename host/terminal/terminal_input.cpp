@@ -91,8 +91,10 @@ void ForgetDrainedInput(TermInput& input, TermHandlerState& handlerState) {
     handlerState.answersDrained = 0;
     KeyDecoder& decoder = input.keys.decoder;
     const TerminalAnswers answers = decoder.answers;
+    const bool wheelScrolls = decoder.wheelScrolls;
     decoder = KeyDecoder{};
     decoder.input.charset = &input.charset;
+    decoder.wheelScrolls = wheelScrolls;
     decoder.answers = answers;
     decoder.answerSeen = true;
     input.keys.pendingSeen = false;

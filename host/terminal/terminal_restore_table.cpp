@@ -9,6 +9,7 @@
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_mode.h"
+#include "host/terminal/terminal_mouse.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ constexpr TermRestoreRow kRows[] = {
     {kTermStateCursorHidden, "cursor hidden", nullptr, esc::kCursorHide, UndoCursorHidden, nullptr},
     // Held from a frame's first byte to its last, where the terminal reported the mode.
     {kTermStateSynchronized, "synchronized update", nullptr, esc::kSynchronizedBegin, UndoSynchronized, nullptr},
+    // Mouse reports, for the viewer's wheel, from the start and again after a stop: off before the
+    // mode goes back, so a report the terminal sent before it is dropped with the unread input.
+    {kTermStateMouseReports, "mouse reports", TermTurnOnMouseReports, nullptr, nullptr, TermTurnOffMouseReports},
     // Raw mode from the start, set again after a stop.
     {kTermStateRawMode, "raw mode", TermEnterRawMode, nullptr, nullptr, TermRestoreMode},
 };

@@ -7,10 +7,10 @@
 //
 // Not rows, because the terminal keeps nothing of them: the descriptors of our own (opened
 // non-blocking on a file description of their own, so the shell's flags are never changed, and
-// closed again), the signal actions (ours until the way out, then those found), the cells the normal
-// way out writes after the restore (the prompt's rows erased in the terminal's default colours),
-// and mouse reporting, which the programs never switch on (reports an earlier program left on are
-// skipped as input).
+// closed again), the signal actions (ours until the way out, then those found), and the cells the
+// normal way out writes after the restore (the prompt's rows erased in the terminal's default
+// colours). Mouse reporting is a row where the viewer turns it on for the wheel; the intro never
+// does (reports an earlier program left on are skipped as input).
 #include <span>
 
 #include "host/shared/terminal_states.h"

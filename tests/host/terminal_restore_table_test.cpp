@@ -103,6 +103,8 @@ const std::map<TermState, AsFound>& Checks() {
          [](const PtySession& session) { return VtermCursorState(Shown(session.output).screen).visible; }},
         {kTermStateSynchronized,
          [](const PtySession& session) { return LastIsUndo(session.output, "\x1b[?2026h", "\x1b[?2026l"); }},
+        {kTermStateMouseReports,
+         [](const PtySession& session) { return LastIsUndo(session.output, "\x1b[?1000h", "\x1b[?1000l"); }},
         {kTermStateRawMode, [](const PtySession& session) { return SameMode(PtyMode(session), session.initialMode); }},
     };
     return checks;
@@ -116,6 +118,7 @@ void SetRowAndWait(const TermRestoreRow& row, int reportFd, int cueFd) {
         if (write(reportFd, line, std::strlen(line)) < 0) _exit(99);
     };
     setenv("TERM", "xterm-256color", 1);  // a terminal with cursor styles to ask for
+    if (row.state == kTermStateMouseReports) TermScrollWithWheel();
     const TerminalInfo info = TermStart(0, 1);
     // The frames change the cursor style and the colours only where the terminal answered them;
     // the start sets the mode only where the input is a terminal.
@@ -124,6 +127,7 @@ void SetRowAndWait(const TermRestoreRow& row, int reportFd, int cueFd) {
     if (row.state == kTermStateColours) changed = info.colours.known;
     if (row.state == kTermStateConsolePalette) changed = info.linuxConsole;
     if (row.state == kTermStateRawMode) changed = info.inputIsTerminal;
+    if (row.state == kTermStateMouseReports) changed = info.inputIsTerminal && info.outputIsTerminal;
     const auto setRow = [&row, changed] {
         if (changed && row.setSequence != nullptr) {
             TermWriteFrame(row.setSequence, std::strlen(row.setSequence), 0, row.state);
