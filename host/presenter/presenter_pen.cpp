@@ -26,11 +26,20 @@ CursorShape ShapeOf(std::uint16_t cursorShape) {
     return (start <= end && start * 2 > end) ? CursorShape::underline : CursorShape::block;
 }
 
-void AppendColour(FrameBuffer& frame, const TerminalPen& terminal, bool foreground, const TermColour& colour) {
-    // The Linux console's own forms: 30-37 and 90-97 (bright) for its 16 entries, 40-47 behind.
+// afterReset: the SGR began with 0, so the console's intensity is off already.
+void AppendColour(FrameBuffer& frame, const TerminalPen& terminal, bool foreground, const TermColour& colour,
+                  bool afterReset = false) {
+    // The Linux console's own forms for its 16 entries: 30-37 with the intensity (1) for the bright
+    // ones, 40-47 behind. Its 90-97 set the intensity too, which then stays on for a 30-37 after it,
+    // so the intensity is said with every foreground (22 turns it off).
     if (terminal.consoleColours) {
         const int entry = ConsoleEntryOf(colour.index);
-        FrameAppendNumber(frame, !foreground ? 40 + (entry & 7) : entry < 8 ? 30 + entry : 90 + entry - 8);
+        if (!foreground) {
+            FrameAppendNumber(frame, 40 + (entry & 7));
+            return;
+        }
+        if (entry >= 8 || !afterReset) FrameAppend(frame, entry >= 8 ? "1;" : "22;");
+        FrameAppendNumber(frame, 30 + (entry & 7));
         return;
     }
     FrameAppend(frame, foreground ? esc::kSgrForeground : esc::kSgrBackground);
@@ -58,7 +67,7 @@ void SetPen(FrameBuffer& frame, TerminalPen& terminal, const CellLook& look) {
             FrameAppend(frame, esc::kSgrBlinkOn);
         }
         FrameAppend(frame, ';');
-        AppendColour(frame, terminal, true, look.foreground);
+        AppendColour(frame, terminal, true, look.foreground, true);
         FrameAppend(frame, ';');
         AppendColour(frame, terminal, false, look.background);
     } else {

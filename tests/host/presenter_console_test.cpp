@@ -52,10 +52,12 @@ TEST_F(ConsoleFrames, ColoursAreTheConsolesEntries) {
     EXPECT_NE(first.find("\x1b]P40000aa"), std::string::npos);
     EXPECT_NE(first.find("\x1b]P3aa5500"), std::string::npos);
     EXPECT_NE(first.find("\x1b]P8555555"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[0;90;40ma"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[93;44mb"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[37;40mc"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[5;91md"), std::string::npos);
+    // Bright foregrounds with the intensity on, the others with it off: the console keeps it on
+    // from one SGR to the next.
+    EXPECT_NE(first.find("\x1b[0;1;30;40ma"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[1;33;44mb"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[22;37;40mc"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[5;1;31md"), std::string::npos);
     EXPECT_EQ(first.find("38;"), std::string::npos);
     EXPECT_EQ(first.find("48;"), std::string::npos);
     EXPECT_NE(PresenterLeftStates() & kTermStateConsolePalette, 0u);
