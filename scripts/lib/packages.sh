@@ -31,6 +31,10 @@ portability_packages=("${play_packages[@]}" pkg-config libvterm-dev tmux clang l
 terminals_packages=("${play_packages[@]}" xvfb xterm rxvt-unicode alacritty kitty screen tmux xdotool
                     imagemagick xfonts-base fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 
+# scripts/console: QEMU for the small Linux it boots, and cpio for its initramfs (the kernel and
+# busybox are unpacked from their packages, not installed).
+console_packages=("${play_packages[@]}" qemu-system-x86 cpio python3)
+
 # Answers --help when it is among the script's arguments, and ends the script: its opening comment
 # (what it does, its options) and the packages it installs where they are missing. Called as
 #   answer_help "$@" -- PACKAGE...

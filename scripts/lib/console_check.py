@@ -1,0 +1,182 @@
+"""Drives the QEMU that scripts/console started: keys through its monitor's sendkey, the VGA text
+screen through screendump, read back cell by cell (9x16 pixels: the background is the commonest
+colour, the foreground the other). Prints one line per check and the count line.
+
+Usage: console_check.py WORK   (WORK holds the monitor socket and the serial log)
+"""
+import os
+import socket
+import sys
+import time
+
+work = sys.argv[1]
+results = []
+
+
+def report(check, passed, detail=""):
+    results.append(passed)
+    print(f"console    {check:<16} {'passed' if passed else 'failed'}{f' ({detail})' if detail else ''}", flush=True)
+
+
+def serial_says(text):
+    try:
+        with open(os.path.join(work, "serial.log"), errors="replace") as log:
+            return text in log.read()
+    except OSError:
+        return False
+
+
+def wait_for(done, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if done():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+class Monitor:
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(path)
+        self.sock.settimeout(10)
+        self.read_prompt()
+
+    def read_prompt(self):
+        data = b""
+        while not data.endswith(b"(qemu) "):
+            piece = self.sock.recv(4096)
+            if not piece:
+                raise OSError("QEMU's monitor closed")
+            data += piece
+        return data
+
+    def command(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        return self.read_prompt()
+
+
+dumps = 0
+
+
+def dump(monitor):
+    """The screen's pixels: width, height and the RGB bytes, row after row."""
+    global dumps
+    dumps += 1
+    path = os.path.join(work, f"screen{dumps:04d}.ppm")
+    monitor.command(f"screendump {path}")
+    with open(path, "rb") as file:
+        data = file.read()
+    if os.environ.get("QUOR_CONSOLE_KEEP") is None:
+        os.remove(path)
+    fields, at = [], 0
+    while len(fields) < 4:  # P6, width, height, maximum, each ended by one blank
+        end = at
+        while data[end] not in b" \t\r\n":
+            end += 1
+        fields.append(data[at:end])
+        at = end + 1
+        while len(fields) < 4 and data[at] in b" \t\r\n":
+            at += 1
+    return int(fields[1]), int(fields[2]), data[at:]
+
+
+def screen(monitor, first_row=0, last_row=25):
+    """The screen's rows as cells, each (foreground, background) as RGB triples (9x16 cells)."""
+    width, height, pixels = dump(monitor)
+    cell_width, cell_height = 9, 16
+    rows = []
+    for row in range(first_row, min(last_row, height // cell_height)):
+        cells = []
+        for column in range(width // cell_width):
+            counts = {}
+            for y in range(row * cell_height, (row + 1) * cell_height):
+                start = (y * width + column * cell_width) * 3
+                for x in range(cell_width):
+                    rgb = tuple(pixels[start + x * 3:start + x * 3 + 3])
+                    counts[rgb] = counts.get(rgb, 0) + 1
+            ordered = sorted(counts, key=counts.get, reverse=True)
+            cells.append((ordered[1] if len(ordered) > 1 else ordered[0], ordered[0]))
+        rows.append(cells)
+    return rows
+
+
+def near(rgb, expected, slack=12):
+    return all(abs(a - b) <= slack for a, b in zip(rgb, expected))
+
+
+GREEN, DARK_GREY, LIGHT_GREY, LIGHT_CYAN, LIGHT_GREEN = (0, 170, 0), (85, 85, 85), (170, 170, 170), (85, 255, 255), (85, 255, 85)
+
+
+def main():
+    if not wait_for(lambda: os.path.exists(os.path.join(work, "monitor")), 30):
+        report("boot", False, "no monitor")
+        return
+    monitor = Monitor(os.path.join(work, "monitor"))
+    if not wait_for(lambda: serial_says("viewer starts"), 120):
+        report("boot", False, "the init did not start the viewer")
+        return
+
+    shown = None
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        rows = screen(monitor, 0, 1)
+        if near(rows[0][0][0], GREEN):
+            shown = rows
+            break
+        time.sleep(0.3)
+    if shown is None:
+        report("viewer colours", False, "no status bar")
+    else:
+        bar = [shown[0][column][0] for column in (0, 27, 32, 40, 59)]
+        expected = [GREEN, DARK_GREY, LIGHT_CYAN, DARK_GREY, GREEN]
+        report("viewer colours", all(near(a, b) for a, b in zip(bar, expected)), f"status bar {bar}")
+
+    monitor.command("sendkey q")
+    report("viewer quits", wait_for(lambda: serial_says("intro starts"), 10))
+
+    # The whole show, dumped as fast as the monitor takes it: the brightest level of the logo's
+    # rows in each dump. The fades pass through levels between black and the logo's own.
+    levels = []
+    end = time.monotonic() + 40
+    while time.monotonic() < end:
+        width, height, pixels = dump(monitor)
+        logo = pixels[width * 3 * 16:width * 3 * 16 * 15]
+        levels.append(max(logo))
+        if os.environ.get("QUOR_CONSOLE_TRACE"):
+            print(f"{time.monotonic():.3f} {levels[-1]}", file=sys.stderr)
+        # The wide logo in its own dark grey after the fades, waiting for its key, for a few dumps
+        # (the sweep passes through the same grey between its bright lines).
+        faded = any(4 < level < 80 for level in levels)
+        if faded and len(levels) > 10 and all(abs(level - DARK_GREY[0]) <= 3 for level in levels[-10:]):
+            break
+    steps = sorted({level for level in levels if 4 < level < 80})
+    report("intro fades", len(steps) >= 3, f"{len(levels)} dumps, levels between {sorted(steps)}")
+
+    monitor.command("sendkey spc")
+    credits = wait_for(lambda: serial_says("intro ended"), 10)
+    rows = screen(monitor)
+    colours = {cell[0] for cell in rows[13]}
+    report("intro credits", credits and any(near(rgb, GREEN) for rgb in colours) and
+           any(near(rgb, LIGHT_GREEN) for rgb in colours), f"row 14 colours {sorted(colours)}")
+    # The intro ended inside its first fade, then dark and light grey written by the init.
+    if not wait_for(lambda: serial_says("palette shown"), 20):
+        report("palette back", False, "the init did not get there")
+    else:
+        time.sleep(0.5)
+        row = screen(monitor, 0, 1)[0]
+        greys = [row[0][0], row[5][0]]
+        report("palette back", near(greys[0], DARK_GREY) and near(greys[1], LIGHT_GREY), f"greys {greys}")
+    try:
+        monitor.command("quit")
+    except OSError:
+        pass
+
+
+try:
+    main()
+except (OSError, ValueError, IndexError) as error:
+    report("run", False, str(error))
+passed = sum(results)
+print(f"console: {passed} passed, {len(results) - passed} failed")
+sys.exit(0 if results and all(results) else 1)
