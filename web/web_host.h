@@ -20,8 +20,9 @@ constexpr std::size_t kWebKeyValueBytes = 64;
 
 // Installs the host; the adapter and the console as at the DOS prompt.
 void WebStartHost();
-// The page's state for its text and its tests: "intro", "viewer" (and "ready", told by
-// WebAwaitStart). Not told while a show is run to its end for a new start.
+// The page's state for its text and its tests: "intro", "credits" (the intro's last screen until
+// a key), "viewer" (and "ready", told by WebAwaitStart). Not told while a show is run to its end
+// for a new start.
 void WebTellPhase(const char* phase);
 // Tells "ready" and waits for the page's start (at once when a new start was asked for while a
 // show ran); then the adapter and the console are as at the DOS prompt again, the keys typed

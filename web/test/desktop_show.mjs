@@ -1,7 +1,7 @@
 // The show on a desktop with a mouse and a keyboard: started with a click, the intro's wait passed
-// with a click after the browser's own keys were left alone, the viewer scrolled with the wheel and
-// a burst of keys, Q, and the show played again, also while it runs. The canvas is compared pixel
-// for pixel with the picture tool's PNG of the same screens.
+// with a click after the browser's own keys were left alone, the credits with Enter, the viewer
+// scrolled with the wheel and a burst of keys, Q, and the show played again, also while it runs.
+// The canvas is compared pixel for pixel with the picture tool's PNG of the same screens.
 import { box, compareCanvas, differs, fadeProblems, kDown, kLeft, kPageDown, kRight, kUp, keysTakenSince, report,
          screenshot } from "./verdicts.mjs";
 
@@ -40,6 +40,10 @@ export async function playOnDesktop(browser, url, name, inViewer) {
   await page.click(screen.x, screen.y);
   report(check("a click passes the intro's wait, the browser's keys no keys of the show's"),
          differs(await keysTakenSince(page, before, 1, "the click to pass the intro's wait"), [32]));
+  // The credits, with a line under them, until a key.
+  await page.waitFor("quorLog.phase === 'credits' && quorLog.waitingForKey", 10000, "the credits' key wait");
+  await screenshot(page, `${name}-credits.png`);
+  await page.pressKey("Enter");
   await page.waitFor("quorLog.phase === 'viewer' && quorLog.waitingForKey", 10000, "the viewer's first key wait");
   await compareCanvas(page, check("viewer's first screen"), "viewer-first", "viewer", [[5, "q"]], 1);
   await screenshot(page, `${name}-viewer.png`);

@@ -1,7 +1,7 @@
 // The show on a phone (390x844 CSS pixels, three device pixels to one, touch and no keyboard),
-// played by taps alone: the page fits the width, a tap starts the show and passes the intro's
-// wait, swipes scroll the viewer a line per row and a fling a page, the on-screen keys work, the
-// page refits when the phone is turned, and Q and play again need no key.
+// played by taps alone: the page fits the width, a tap starts the show, passes the intro's wait
+// and the credits, swipes scroll the viewer a line per row and a fling a page, the on-screen keys
+// work, the page refits when the phone is turned, and Q and play again need no key.
 import { box, differs, kDown, kEnd, kHome, kPageDown, kPageUp, kUp, keysTakenSince, report, screenshot,
          settle } from "./verdicts.mjs";
 
@@ -41,7 +41,10 @@ export async function playOnPhone(browser, url, name) {
   const screen = await box(page, "#vga");
   await page.tap(screen.x, screen.y);
   report(check("a tap passes the intro's wait"), differs(await keysTakenSince(page, from, 1, "the tap"), [32]));
-  await page.waitFor("quorLog.phase === 'viewer' && quorLog.waitingForKey", 10000, "the viewer's first key wait");
+  await page.waitFor("quorLog.phase === 'credits' && quorLog.waitingForKey", 10000, "the credits' key wait");
+  await screenshot(page, `${name}-credits.png`);
+  await page.tap(screen.x, screen.y);
+  await page.waitFor("quorLog.phase === 'viewer' && quorLog.waitingForKey", 10000, "a tap on the credits to start the viewer");
 
   // Swipes: the text follows the finger a line per text row moved (3.5 rows up, then 2.5 down,
   // slowly and held before the finger lifts); a quick one ends in a page.
