@@ -1,6 +1,9 @@
 #include "host/shared/charset.h"
 
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define QUOR_HAVE_ICONV 1
+#endif
 
 #include <cctype>
 #include <cstddef>
@@ -69,7 +72,11 @@ bool IsAsciiName(const char* normal) {
 }
 
 // Each byte A0h-FFh converted alone from the set through iconv; a byte that is no character of
-// its own there (a lead byte of a multibyte set) stays 0. False where iconv does not know the set.
+// its own there (a lead byte of a multibyte set) stays 0. False where iconv does not know the set,
+// and where the C library has no iconv (Windows, whose console is no terminal of these sets).
+#if !defined(QUOR_HAVE_ICONV)
+bool ReadThroughIconv(const char*, Charset&) { return false; }
+#else
 bool ReadThroughIconv(const char* name, Charset& charset) {
     iconv_t converter = iconv_open("UTF-32BE", name);
     if (converter == reinterpret_cast<iconv_t>(-1)) return false;
@@ -92,6 +99,7 @@ bool ReadThroughIconv(const char* name, Charset& charset) {
     iconv_close(converter);
     return true;
 }
+#endif
 
 // The byte of the set that holds the code point, or 0.
 std::uint8_t ByteOf(const Charset& charset, std::uint32_t codePoint) {

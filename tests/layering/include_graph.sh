@@ -15,7 +15,7 @@ source=$(realpath "$3")
 # on the emulated PC alone and never on each other; apps/ joins them for a terminal, web/ for a
 # web page (its main is built by the web build alone); what tests, measures or draws the programs
 # stands above everything, and nothing includes it but itself. "*" is any. The host is four
-# folders, each a layer of its own.
+# folders, each a layer of its own, and the Windows console host a fifth.
 layers='platform:
 intro:platform
 viewer:platform
@@ -23,7 +23,8 @@ host/shared:platform
 host/input:platform host/shared
 host/presenter:platform host/shared
 host/terminal:platform host/shared host/input
-apps:platform intro viewer host/shared host/input host/presenter host/terminal
+host/windows:platform host/shared host/presenter
+apps:platform intro viewer host/shared host/input host/presenter host/terminal host/windows
 web:platform intro viewer host/shared host/input host/presenter host/terminal
 tools:*
 tests:*
@@ -35,7 +36,8 @@ fuzz:*'
 # Inside its folder only the face's own source includes it: the other files are below it.
 faces='host/input:host/input/keys.h
 host/presenter:host/presenter/presenter.h
-host/terminal:host/terminal/terminal.h'
+host/terminal:host/terminal/terminal.h
+host/windows:host/windows/console.h'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
