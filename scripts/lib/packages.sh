@@ -24,6 +24,11 @@ portability_packages=("${play_packages[@]}" pkg-config libvterm-dev tmux clang l
                       googletest g++-aarch64-linux-gnu g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user
                       mmdebstrap git)
 
+# The Windows build (scripts/windows, scripts/package): mingw-w64's C++ compiler in its POSIX-thread
+# flavour, GoogleTest's sources to build for it, wine to run the tests and the programs, util-linux's
+# script for the pseudo-terminal wine's console shows in, and zip for the download.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils zip)
+
 # The real-terminal matrix (scripts/terminals): a virtual X server, the six terminals, xdotool for
 # the keys, ImageMagick for the screenshots, fonts with the box-drawing glyphs (the core fonts xterm
 # and rxvt-unicode use by default, DejaVu for the others) and Mesa's software OpenGL for alacritty
