@@ -132,6 +132,9 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     session.info = info;
     if (info.inputIsTerminal && info.outputIsTerminal) {
         TermInputAsk(session.input, handlers, info, waitForAnswers ? kQueryWaitUs : 0);
+        // The console reached otherwise (over ssh), known by its answers in the start-up wait: its
+        // palette is not read, so ESC ] R puts it back.
+        if (info.profile.linuxConsole) info.linuxConsole = true;
         // Before the first frame can change the terminal's colours, the restore knows them; no
         // handler reads the table while it is rebuilt.
         const sigset_t handled = TermHandledSignals();
