@@ -33,8 +33,8 @@ windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine w
 # the keys, ImageMagick for the screenshots, fonts with the box-drawing glyphs (the core fonts xterm
 # and rxvt-unicode use by default, DejaVu for the others) and Mesa's software OpenGL for alacritty
 # and kitty.
-terminals_packages=("${play_packages[@]}" xvfb xterm rxvt-unicode alacritty kitty screen tmux xdotool
-                    imagemagick xfonts-base fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+terminals_packages=("${play_packages[@]}" xvfb xterm rxvt-unicode alacritty kitty sakura konsole stterm screen tmux xdotool
+                    bsdutils imagemagick xfonts-base fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 
 # scripts/console: QEMU for the small Linux it boots, and cpio for its initramfs (the kernel and
 # busybox are unpacked from their packages, not installed).
