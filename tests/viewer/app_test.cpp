@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -318,6 +319,8 @@ TEST_F(AppTest, MissingFileIsReportedInCyanAndWaitsForAKey) {
         ExpectReport("ERROR: Cannot open ", 0x03, "QUOR.NFO", 0x0B);
         EXPECT_EQ(documentHead, nullptr);
         EXPECT_EQ(AppState().view, nullptr);
+        EXPECT_EQ(AppState().failure, directory ? EISDIR : ENOENT);  // told once the program has ended
+        ViewerReset();
     }
 }
 
@@ -342,6 +345,7 @@ TEST_F(AppTest, ReadFailureIsReportedInRedAndTheFileStaysOpen) {
     EXPECT_LT(LineIndex(documentTail), 999);
     EXPECT_NE(AppState().infoFile, nullptr);
     EXPECT_EQ(AppState().view, nullptr);
+    EXPECT_EQ(AppState().failure, ENOMEM);
 }
 
 TEST_F(AppTest, NoMemoryForTheViewEndsQuietlyOnABlankScreen) {
