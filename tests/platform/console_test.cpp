@@ -224,6 +224,37 @@ TEST_F(ConsoleTest, KeysWaitingAreTakenWithAtMostAFramePerRetrace) {
     EXPECT_EQ(HeadlessHost().presentCount, frames + 1);
 }
 
+// A host that shows fewer rows than the screen: the console reports them, and a change of them
+// read in a key wait goes to the program's handler, is shown, and is no key.
+int shownRowsNow = 0;
+int changesHandled = 0;
+
+TEST_F(ConsoleTest, TheRowsShownAndTheirChangeGoToTheProgram) {
+    PlatStartHeadless({{0, kHostResized}, {1000, HostCharacter('k')}});
+    Host host = PlatHost();
+    host.shownRows = [](void*) { return shownRowsNow; };
+    PlatSetHost(host);
+    for (const int shown : {24, 1}) {
+        shownRowsNow = shown;
+        EXPECT_EQ(ConShownRows(), shown);
+    }
+    for (const int whole : {0, 25, 40}) {  // all of the screen, or more than it
+        shownRowsNow = whole;
+        EXPECT_EQ(ConShownRows(), 25);
+    }
+    changesHandled = 0;
+    ConSetShownRowsHandler([] { ++changesHandled; });
+    const std::uint64_t framesBefore = HeadlessHost().presentCount;
+    EXPECT_EQ(ConReadKey(), 'k');
+    EXPECT_EQ(changesHandled, 1);
+    EXPECT_GE(HeadlessHost().presentCount, framesBefore + 2);  // the change shown, then the wait's frame
+
+    // Without a handler (the intro), a change is read past.
+    PlatStartHeadless({{0, kHostResized}, {0, HostCharacter('m')}});
+    EXPECT_EQ(ConReadKey(), 'm');
+    EXPECT_EQ(changesHandled, 1);
+}
+
 TEST(ConsoleDeathTest, AHangUpEndsTheProgram) {
     EXPECT_EXIT(
         {
