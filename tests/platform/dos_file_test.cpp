@@ -1,5 +1,6 @@
-// The DOS text stream: carriage returns dropped, Ctrl-Z as the end, fgets-style reads across the
-// stream's block boundaries, and the ways an open or a read fails.
+// The file layer, and the DOS text stream over it that the loader is held to: carriage returns
+// dropped, Ctrl-Z as the end, fgets-style reads across the stream's block boundaries, and the ways
+// an open or a read fails.
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "support/dos_text_stream.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -47,11 +49,12 @@ protected:
     // filled with Ctrl-Z before each read, a byte no read holds, so the read ends at the NUL before
     // the first one left.
     static std::vector<std::string> ReadLines(DosFile* file, int size) {
+        DosTextStream stream(file);
         std::vector<std::string> lines;
         std::vector<char> buffer(static_cast<std::size_t>(size));
         for (;;) {
             std::fill(buffer.begin(), buffer.end(), '\x1A');
-            if (DosReadLine(buffer.data(), size, file) == nullptr) break;
+            if (DosTextReadLine(buffer.data(), size, stream) == nullptr) break;
             const auto untouched = std::find(buffer.begin(), buffer.end(), '\x1A');
             EXPECT_TRUE(untouched != buffer.begin() && *(untouched - 1) == '\0') << "the read ends with a NUL";
             lines.emplace_back(buffer.begin(), untouched - 1);
@@ -134,14 +137,15 @@ TEST_F(DosFileTest, TranslatesDosText) {
 TEST_F(DosFileTest, NulBytesPassIntoTheBuffer) {
     DosFile* file = DosOpen(WriteFile(std::string("a\0b\r\nc", 6)).c_str(), "r");
     ASSERT_NE(file, nullptr);
+    DosTextStream stream(file);
     constexpr int kBufferBytes = 8;
     char buffer[kBufferBytes];
     std::memset(buffer, '#', sizeof buffer);
-    ASSERT_EQ(DosReadLine(buffer, kBufferBytes, file), buffer);
+    ASSERT_EQ(DosTextReadLine(buffer, kBufferBytes, stream), buffer);
     EXPECT_EQ(std::string(buffer, 6), std::string("a\0b\n\0#", 6));
-    ASSERT_EQ(DosReadLine(buffer, kBufferBytes, file), buffer);
+    ASSERT_EQ(DosTextReadLine(buffer, kBufferBytes, stream), buffer);
     EXPECT_STREQ(buffer, "c");
-    EXPECT_EQ(DosReadLine(buffer, kBufferBytes, file), nullptr);
+    EXPECT_EQ(DosTextReadLine(buffer, kBufferBytes, stream), nullptr);
     EXPECT_EQ(DosClose(file), 0);
 }
 
@@ -188,18 +192,17 @@ TEST_F(DosFileTest, AFileOfMoreThanFourGibibytesOpensAndReads) {
     ASSERT_NE(file, nullptr) << std::strerror(errno);
     // Its size as it is, or where a size_t cannot hold it, the most that is told.
     EXPECT_EQ(DosFileSize(file), std::min<std::uintmax_t>(static_cast<std::uintmax_t>(bytes), SIZE_MAX / 2));
+    DosTextStream stream(file);
     char line[32];
-    ASSERT_NE(DosReadLine(line, sizeof line, file), nullptr);
+    ASSERT_NE(DosTextReadLine(line, sizeof line, stream), nullptr);
     EXPECT_STREQ(line, "QUOR\n");
-    ASSERT_NE(DosReadLine(line, sizeof line, file), nullptr);
+    ASSERT_NE(DosTextReadLine(line, sizeof line, stream), nullptr);
     EXPECT_STREQ(line, "second line\n");
     EXPECT_EQ(DosClose(file), 0);
 }
 
-// The stream reads a regular file in blocks of this many bytes. Most lines are handed out where
-// they lie in the block; these cases put the end of a block at the awkward places.
-constexpr std::size_t kStreamBlockBytes = 256 * 1024;
-
+// The stream reads the file in blocks of kDosTextBlockBytes; these cases put the end of a block at
+// the awkward places.
 // Lines of x's with CR LF endings, bytes long in all.
 std::string Filler(std::size_t bytes) {
     std::string text;
@@ -239,7 +242,7 @@ TEST_F(DosFileTest, ReadsAcrossTheBlockBoundary) {
     // just past its end, where nothing may be read.
     const std::string firstLines(8, '\n');
     for (const Case& c : cases) {
-        const std::string bytes = firstLines + Filler(kStreamBlockBytes - firstLines.size() - c.endOfBlock.size()) +
+        const std::string bytes = firstLines + Filler(kDosTextBlockBytes - firstLines.size() - c.endOfBlock.size()) +
                                   c.endOfBlock + c.nextBlock;
         for (int size : {512}) {
             SCOPED_TRACE(std::string(c.what) + ", size " + std::to_string(size));
@@ -255,7 +258,7 @@ TEST_F(DosFileTest, OpenRefusesWhatCannotBeRead) {
     EXPECT_EQ(DosOpen(file.c_str(), "w"), nullptr) << "a mode other than reading text";
 
     MemSetFailureHook([](std::size_t, void*) { return true; }, nullptr);
-    EXPECT_EQ(DosOpen(file.c_str(), "r"), nullptr) << "no memory for the stream";
+    EXPECT_EQ(DosOpen(file.c_str(), "r"), nullptr) << "no memory for the file's record";
     MemSetFailureHook(nullptr, nullptr);
 
     DosFile* opened = DosOpen(file.c_str(), "rt");
@@ -287,8 +290,9 @@ TEST_F(DosFileTest, OpenTakesOnlyARegularFile) {
     fs::create_symlink(WriteFile("text\n"), link);
     DosFile* opened = DosOpen(link.c_str(), "r");
     ASSERT_NE(opened, nullptr);
+    DosTextStream stream(opened);
     char buffer[16];
-    ASSERT_NE(DosReadLine(buffer, sizeof buffer, opened), nullptr);
+    ASSERT_NE(DosTextReadLine(buffer, sizeof buffer, stream), nullptr);
     EXPECT_STREQ(buffer, "text\n");
     EXPECT_EQ(fcntl(opened->descriptor, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(DosClose(opened), 0);
@@ -304,18 +308,19 @@ TEST_F(DosFileTest, ReadErrorDropsThePartialLineAndEndsTheStream) {
     ASSERT_EQ(write(ends[1], before.data(), before.size()), static_cast<ssize_t>(before.size()));
     DosFile* file = DosOpenDescriptor(ends[0]);
     ASSERT_NE(file, nullptr);
+    DosTextStream stream(file);
 
     constexpr int kBufferBytes = 512;
     char buffer[kBufferBytes];
-    ASSERT_NE(DosReadLine(buffer, kBufferBytes, file), nullptr);
+    ASSERT_NE(DosTextReadLine(buffer, kBufferBytes, stream), nullptr);
     EXPECT_STREQ(buffer, "one\n");
-    ASSERT_NE(DosReadLine(buffer, kBufferBytes, file), nullptr);
+    ASSERT_NE(DosTextReadLine(buffer, kBufferBytes, stream), nullptr);
     EXPECT_STREQ(buffer, "two\n");
-    EXPECT_EQ(DosReadLine(buffer, kBufferBytes, file), nullptr) << "the partial line is dropped";
+    EXPECT_EQ(DosTextReadLine(buffer, kBufferBytes, stream), nullptr) << "the partial line is dropped";
 
     const std::string after = "ee\nfour\n";
     ASSERT_EQ(write(ends[1], after.data(), after.size()), static_cast<ssize_t>(after.size()));
-    EXPECT_EQ(DosReadLine(buffer, kBufferBytes, file), nullptr) << "nothing after an error";
+    EXPECT_EQ(DosTextReadLine(buffer, kBufferBytes, stream), nullptr) << "nothing after an error";
 
     EXPECT_EQ(DosClose(file), 0);
     EXPECT_EQ(fcntl(ends[0], F_GETFD), -1) << "the stream closes its descriptor";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "support/dos_text_stream.h"
 #include "viewer/app.h"
 #include "viewer/document_testing.h"
 
@@ -141,15 +142,16 @@ protected:
         return forward;
     }
 
-    // The lines as the stream reads them, DosReadLine by DosReadLine, tabs expanded: what the
+    // The lines as the DOS text stream reads them, one DosTextReadLine after the other, tabs expanded: what the
     // loader stands for.
     std::vector<std::string> StreamLines(const std::string& bytes) {
         std::vector<std::string> lines;
         DosFile* reference = Stream(bytes);
         EXPECT_NE(reference, nullptr);
         if (reference == nullptr) return lines;
+        DosTextStream stream(reference);
         char read[kDocumentLineBytes];
-        while (DosReadLine(read, kDocumentLineBytes, reference) != nullptr) {
+        while (DosTextReadLine(read, kDocumentLineBytes, stream) != nullptr) {
             char* lineFeed = std::strchr(read, '\n');
             if (lineFeed != nullptr) *lineFeed = '\0';
             char expanded[kDocumentLineBytes];
@@ -270,7 +272,7 @@ std::string RandomInfoFile(std::mt19937& random, int round) {
 }
 
 // The loader against the stream it stands for: random files, each loaded and read line by line
-// through DosReadLine with the tabs expanded, which must agree.
+// through the DOS text stream with the tabs expanded, which must agree.
 TEST_P(DocumentScanTest, LoadsWhatTheStreamReads) {
     std::mt19937 random(1994);
     for (int round = 0; round < 300; ++round) {
