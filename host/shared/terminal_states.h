@@ -15,6 +15,7 @@ enum TermState : unsigned {
     kTermStateConsolePalette = 1u << 7,  // the Linux console's 16 palette entries (ESC ] P) changed
     kTermStateRawMode = 1u << 8,         // the input's mode: raw
     kTermStateMouseReports = 1u << 9,    // mouse reports on (modes 1000 and 1006), for the wheel
+    kTermStateConsoleFont = 1u << 10,    // the Linux console's font and Unicode map: the programs' own
 };
 
 // The states the frames change: their restore bytes are prebuilt for every combination of them.

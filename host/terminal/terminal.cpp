@@ -99,6 +99,8 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     info.lineDrawing = TermDrawsLineDrawing(environment);
     info.linuxConsole = info.outputIsTerminal && TermIsLocalConsole(outputFd);
     if (info.linuxConsole) info.consolePaletteKnown = TermReadConsolePalette(outputFd, info.consolePalette);
+    handlers.consoleFont.wanted = info.linuxConsole && TermHasConsoleFont();
+    handlers.consoleFont.fd = outputFd;
     // Until the answers tell more: the path TERM and the environment give, the console's own tty
     // known as such.
     info.profile = TermProfileOf(nullptr, environment, info.linuxConsole);

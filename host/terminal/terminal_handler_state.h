@@ -16,6 +16,7 @@
 #include "host/shared/terminal_colours.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/linux_console.h"
+#include "host/terminal/linux_console_font.h"
 #include "host/terminal/terminal_restore_table.h"
 
 struct KeyDecoder;
@@ -47,8 +48,9 @@ struct TermHandlerState {
     volatile sig_atomic_t cutStates = 0;
     volatile sig_atomic_t writingStates = 0;
     volatile sig_atomic_t layerStates = 0;
-    termios savedMode{};        // the input's mode as found, while layerStates holds kTermStateRawMode
-    bool wheelReports = false;  // the program scrolls with the wheel, and both ends are a terminal
+    ConsoleFontState consoleFont;  // the console's own font and map, while layerStates holds kTermStateConsoleFont
+    termios savedMode{};           // the input's mode as found, while layerStates holds kTermStateRawMode
+    bool wheelReports = false;     // the program scrolls with the wheel, and both ends are a terminal
     // The bytes that put back each combination of the frames' states (TermBuildRestoreBytes).
     TermRestoreBytes restoreBytes[kFrameStates + 1];
     // What a signal's restore writes after them (TermSetSignalClosing): the shell's prompt row

@@ -8,6 +8,7 @@
 #include "host/shared/escapes.h"
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_handler_state.h"
+#include "host/terminal/linux_console_font.h"
 #include "host/terminal/terminal_mode.h"
 #include "host/terminal/terminal_mouse.h"
 
@@ -74,6 +75,8 @@ constexpr TermRestoreRow kRows[] = {
     // Mouse reports, for the viewer's wheel, from the start and again after a stop: off before the
     // mode goes back, so a report the terminal sent before it is dropped with the unread input.
     {kTermStateMouseReports, "mouse reports", TermTurnOnMouseReports, nullptr, nullptr, TermTurnOffMouseReports},
+    // The programs' own glyphs on the Linux console, loaded from the start, again after a stop.
+    {kTermStateConsoleFont, "console font", TermLoadConsoleFont, nullptr, nullptr, TermRestoreConsoleFont},
     // Raw mode from the start, set again after a stop.
     {kTermStateRawMode, "raw mode", TermEnterRawMode, nullptr, nullptr, TermRestoreMode},
 };

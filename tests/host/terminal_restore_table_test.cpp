@@ -99,6 +99,8 @@ const std::map<TermState, AsFound>& Checks() {
          }},
         {kTermStateConsolePalette,  // set only on the Linux console; ESC ] R last where it was
          [](const PtySession& session) { return LastIsUndo(session.output, "\x1b]P", "\x1b]R"); }},
+        // A pseudo-terminal has no font to load: the row is tried on the console (scripts/console).
+        {kTermStateConsoleFont, [](const PtySession&) { return true; }},
         {kTermStateCursorHidden,
          [](const PtySession& session) { return VtermCursorState(Shown(session.output).screen).visible; }},
         {kTermStateSynchronized,
