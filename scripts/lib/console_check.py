@@ -2,15 +2,27 @@
 screen through screendump, read back cell by cell (9x16 pixels: the background is the commonest
 colour, the foreground the other). Prints one line per check and the count line.
 
-Usage: console_check.py WORK   (WORK holds the monitor socket and the serial log)
+Usage: console_check.py WORK GLYPHS   (WORK holds the monitor socket and the serial log; GLYPHS is
+the programs' console font table as the build made it)
 """
 import os
+import re
 import socket
 import sys
 import time
 
 work = sys.argv[1]
 results = []
+
+# The font's glyphs, each as 16 rows of 8 pixels: the cp437 byte a cell shows, by its shape.
+with open(sys.argv[2]) as table:
+    rows_of_glyphs = re.findall(r"\{((?:0x[0-9A-F]{2},){16})\}", table.read())
+GLYPHS = [tuple(int(value, 16) for value in row.rstrip(",").split(",")) for row in rows_of_glyphs]
+BYTE_OF_SHAPE = {}
+for byte in (0x20, 0xDB):  # the blank and the full block first: a cell of one colour is either
+    BYTE_OF_SHAPE.setdefault(GLYPHS[byte], byte)
+for byte, shape in enumerate(GLYPHS):
+    BYTE_OF_SHAPE.setdefault(shape, byte)
 
 
 def report(check, passed, detail=""):
@@ -101,6 +113,23 @@ def screen(monitor, first_row=0, last_row=25):
     return rows
 
 
+def glyph_bytes(width, pixels, row, columns=80):
+    """The cp437 bytes the cells of a row show, found by their shapes in the font (the first 8 of
+    the cell's 9 pixel columns); None where a shape is none of its glyphs."""
+    shown = []
+    for column in range(columns):
+        cell = []
+        for y in range(row * 16, row * 16 + 16):
+            start = (y * width + column * 9) * 3
+            cell.append([pixels[start + x * 3:start + x * 3 + 3] for x in range(9)])
+        colours = [rgb for line in cell for rgb in line]
+        background = max(set(colours), key=colours.count)
+        shape = tuple(sum(0x80 >> x for x in range(8) if line[x] != background) for line in cell)
+        inverse = tuple(0xFF ^ line for line in shape)  # more of the glyph than of its background
+        shown.append(BYTE_OF_SHAPE.get(shape, BYTE_OF_SHAPE.get(inverse)))
+    return shown
+
+
 def near(rgb, expected, slack=12):
     return all(abs(a - b) <= slack for a, b in zip(rgb, expected))
 
@@ -113,6 +142,10 @@ def main():
         report("boot", False, "no monitor")
         return
     monitor = Monitor(os.path.join(work, "monitor"))
+    before = None
+    if wait_for(lambda: serial_says("sample before"), 120):
+        time.sleep(0.5)
+        before = dump(monitor)[2]
     if not wait_for(lambda: serial_says("viewer starts"), 120):
         report("boot", False, "the init did not start the viewer")
         return
@@ -131,6 +164,13 @@ def main():
         bar = [shown[0][column][0] for column in (0, 27, 32, 40, 59)]
         expected = [GREEN, DARK_GREY, LIGHT_CYAN, DARK_GREY, GREEN]
         report("viewer colours", all(near(a, b) for a, b in zip(bar, expected)), f"status bar {bar}")
+        width, height, pixels = dump(monitor)
+        screen_bytes = [glyph_bytes(width, pixels, row) for row in range(height // 16)]
+        unknown = sum(byte is None for row in screen_bytes for byte in row)
+        bar_text = bytes(byte or 0x3F for byte in screen_bytes[0])
+        expected_bar = b"Q \xf9 Quit" + b" " * 19 + b"\xc4" * 4 + b"[QUOR.NFO]" + b"\xc4" * 4
+        report("viewer glyphs", unknown == 0 and bar_text.startswith(expected_bar),
+               f"{unknown} cells not of the font; status bar {bar_text[:45]!r}")
 
     monitor.command("sendkey q")
     report("viewer quits", wait_for(lambda: serial_says("intro starts"), 10))
@@ -167,6 +207,17 @@ def main():
         row = screen(monitor, 0, 1)[0]
         greys = [row[0][0], row[5][0]]
         report("palette back", near(greys[0], DARK_GREY) and near(greys[1], LIGHT_GREY), f"greys {greys}")
+    # The sample the init wrote before the programs, written again after them.
+    if not wait_for(lambda: serial_says("sample after"), 10):
+        report("font back", False, "the init did not get there")
+    else:
+        time.sleep(0.5)
+        width, height, after = dump(monitor)
+        # The sample's 13 cells, the blinking cursor after them left out.
+        def sample(pixels):
+            return [pixels[y * width * 3:(y * width + 13 * 9) * 3] for y in range(16)]
+        same = before is not None and sample(after) == sample(before)
+        report("font back", same, "the sample shows as before" if same else "the sample differs")
     try:
         monitor.command("quit")
     except OSError:

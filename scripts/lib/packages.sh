@@ -36,9 +36,10 @@ windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine w
 terminals_packages=("${play_packages[@]}" xvfb xterm rxvt-unicode alacritty kitty sakura konsole stterm screen tmux xdotool
                     bsdutils imagemagick xfonts-base fonts-dejavu-core libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 
-# scripts/console: QEMU for the small Linux it boots, and cpio for its initramfs (the kernel and
-# busybox are unpacked from their packages, not installed).
-console_packages=("${play_packages[@]}" qemu-system-x86 cpio python3)
+# scripts/console: QEMU for the small Linux it boots, cpio for its initramfs (the kernel and
+# busybox are unpacked from their packages, not installed), the programs' console font
+# (console-data) and the one a Debian console has (console-setup-linux).
+console_packages=("${play_packages[@]}" qemu-system-x86 cpio python3 console-data console-setup-linux)
 
 # Answers --help when it is among the script's arguments, and ends the script: its opening comment
 # (what it does, its options) and the packages it installs where they are missing. Called as
