@@ -8,8 +8,9 @@ bench_packages=("${play_packages[@]}" libbenchmark-dev less)  # less: the peer o
 # The fuzz targets: clang with its fuzzer and sanitizer runtime (the distribution's default version), and
 # libvterm, the terminal emulator the presenter's target reads the screen through.
 fuzz_packages=("${play_packages[@]}" clang libclang-rt-dev pkg-config libvterm-dev)
-# The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian.
-package_packages=("${play_packages[@]}" dpkg-dev file lintian)
+# The Debian package: dpkg-shlibdeps (dpkg-dev, which needs file) for its dependencies, and lintian;
+# the download for Windows beside it: mingw-w64's compiler (POSIX threads) and zip.
+package_packages=("${play_packages[@]}" dpkg-dev file lintian g++-mingw-w64-x86-64-posix zip)
 # The web page: emscripten (it brings node) and the console fonts its VGA is drawn with; its test
 # adds the native picture tool and the two browsers it plays the page in.
 web_packages=(cmake ninja-build emscripten console-data console-setup-linux)

@@ -1,7 +1,7 @@
 // Runs intro.exe and viewer.exe in the console it runs in, as a user at the keyboard would, and
 // checks what they show and leave: keys typed as the console's input records, the cells, the cursor
 // and the console's modes read back. Usage: console_driver FOLDER RESULTS, FOLDER holding the two
-// programs and QUOR.NFO; one line per check goes to the file RESULTS ("windows NAME: passed" or
+// programs, QUOR.NFO and play.cmd; one line per check goes to the file RESULTS ("windows NAME: passed" or
 // "windows NAME: failed (why)"), since the console itself is the programs' screen. Exit code 0 when
 // every check passed.
 #include <cstdio>
@@ -188,6 +188,37 @@ void CheckIntroEndOfInput() {
     Report("intro input at its end", failure);
 }
 
+bool Shows(const std::wstring& text) {
+    for (int row = 0; row < 25; ++row) {
+        if (RowHas(row, text)) return true;
+    }
+    return false;
+}
+
+// The download's play.cmd, as a user double-clicks it: the intro, Enter under its credits, the viewer.
+void CheckPlayScript() {
+    ClearConsole(console);
+    const ConsoleState before = StateOf(console);
+    Program play = StartCommand(L"cmd.exe /c play.cmd", folder);
+    std::string failure = !play.started ? "did not start" : !WaitUntil(LogoShown, kShowMs) ? "no intro" : "";
+    if (failure.empty()) {
+        TypeKey(console, VK_RETURN, 0x1C, L'\r');
+        if (!WaitUntil([] { return CreditsShown() && Shows(L"Press Enter"); }, kStepMs))
+            failure = "no credits and line";
+    }
+    if (failure.empty()) {
+        TypeKey(console, VK_RETURN, 0x1C, L'\r');
+        if (!WaitUntil([] { return RowHas(0, L"Quit"); }, kStartMs)) failure = "no viewer after Enter";
+    }
+    if (failure.empty()) {
+        TypeQ();
+        failure = ExitedWith(play, 0, kStepMs);
+    }
+    WaitForExit(play, kStepMs);
+    if (failure.empty()) failure = GivenBack(before);
+    Report("play.cmd", failure);
+}
+
 void CheckIntroCtrlBreak() {
     ClearConsole(console);
     const ConsoleState before = StateOf(console);
@@ -224,6 +255,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckIntro();
     CheckIntroTypeAhead();
     CheckIntroEndOfInput();
+    CheckPlayScript();
     CheckIntroCtrlBreak();
     ClearConsole(console);
     std::fclose(results);

@@ -148,6 +148,16 @@ Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool n
     return program;
 }
 
+Program StartCommand(const std::wstring& commandLine, const std::wstring& folder) {
+    Program program;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring command = commandLine;
+    program.started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                     &startup, &program.process) != 0;
+    return program;
+}
+
 long long WaitForExit(Program& program, int timeoutMs) {
     if (!program.started) return -1;
     if (WaitForSingleObject(program.process.hProcess, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {

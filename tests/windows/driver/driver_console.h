@@ -54,5 +54,7 @@ struct Program {
 // can be sent to it alone. stdinFromNul: its standard input redirected from NUL.
 Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup = false,
                      bool stdinFromNul = false);
+// Starts a command line (a cmd.exe script) in folder in this console.
+Program StartCommand(const std::wstring& commandLine, const std::wstring& folder);
 // Its exit code once it has ended within timeoutMs; -1 while it still runs (it is then ended).
 long long WaitForExit(Program& program, int timeoutMs);
