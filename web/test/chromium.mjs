@@ -13,6 +13,9 @@ export function startChromium(binary = process.env.QUOR_CHROMIUM || "chromium") 
   const args = [
     "--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
     "--disable-sync", "--no-first-run", "--no-default-browser-check", "--mute-audio",
+    // No name is looked up: the page is served from 127.0.0.1, and what Chromium itself would
+    // reach (accounts, updates) finds no host.
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
     `--user-data-dir=${profile}`, "--remote-debugging-pipe",
     "about:blank",
   ];

@@ -32,13 +32,28 @@ const kPreferences = {
   "extensions.blocklist.enabled": false,
   "extensions.systemAddon.update.enabled": false,
   "media.gmp-manager.url": "",
+  "media.gmp-provider.enabled": false,
+  "media.gmp-widevinecdm.enabled": false,
+  "media.gmp-gmpopenh264.enabled": false,
+  "media.eme.enabled": false,
   "messaging-system.rsexperimentloader.enabled": false,
   "network.captive-portal-service.enabled": false,
   "network.connectivity-service.enabled": false,
   "network.dns.disablePrefetch": true,
   "network.predictor.enabled": false,
   "network.prefetch-next": false,
-  "services.settings.server": "data:,#remote-settings-dummy/v1",
+  "services.settings.server": "http://127.0.0.1:9/v1",
+  // Whatever else would reach out goes to a proxy on the loopback address that is not there; the
+  // page's own server, on the loopback address too, is never proxied.
+  "network.proxy.type": 1,
+  "network.proxy.http": "127.0.0.1",
+  "network.proxy.http_port": 9,
+  "network.proxy.ssl": "127.0.0.1",
+  "network.proxy.ssl_port": 9,
+  "network.trr.mode": 5,
+  // Two hosts are looked up at start all the same (the remote settings' and the media plugins'
+  // updates'): answered as the loopback address, so no name goes out.
+  "network.dns.localDomains": "firefox.settings.services.mozilla.com,update.googleapis.com",
   "dom.w3c_touch_events.enabled": 1,
 };
 
