@@ -1,6 +1,8 @@
 #pragma once
 // What the key decoder's tests share: the keys of bytes decoded from one read, from reads of one
 // byte each, and from reads no larger than the decoder's room, and the bytes as readable text.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -76,6 +78,15 @@ inline Keys DecodeThroughRoom(KeyDecoder& decoder, const std::string& bytes) {
     }
     TakeKeys(decoder, true, keys);
     return keys;
+}
+
+// The keys of the bytes from one read and from reads of one byte each, against the keys expected:
+// a key split across reads gives the same keys as one read in whole.
+inline void ExpectKeysWholeAndSplit(const std::string& bytes, const Keys& expected) {
+    KeyDecoder whole;
+    EXPECT_EQ(DecodeWhole(whole, bytes), expected) << "in one read";
+    KeyDecoder split;
+    EXPECT_EQ(DecodeSplit(split, bytes), expected) << "a byte a read";
 }
 
 // As the decoder is after the start-up questions: one of each report owed, three colours.

@@ -161,10 +161,7 @@ const FormCase kFormCases[] = {
 TEST(KeyGrammar, EveryFormIsOneTokenHoweverItIsRead) {
     for (const FormCase& formCase : kFormCases) {
         SCOPED_TRACE(Printable(formCase.bytes));
-        KeyDecoder whole;
-        EXPECT_EQ(DecodeWhole(whole, formCase.bytes), formCase.keys);
-        KeyDecoder split;
-        EXPECT_EQ(DecodeSplit(split, formCase.bytes), formCase.keys);
+        ExpectKeysWholeAndSplit(formCase.bytes, formCase.keys);
     }
 }
 

@@ -95,10 +95,7 @@ const KeyCase kKeyCases[] = {
 TEST(PcKeys, EveryFormOfAKeyGivesItsPcKey) {
     for (const KeyCase& keyCase : kKeyCases) {
         SCOPED_TRACE(Printable(keyCase.bytes));
-        KeyDecoder whole;
-        EXPECT_EQ(DecodeWhole(whole, keyCase.bytes), keyCase.keys);
-        KeyDecoder split;
-        EXPECT_EQ(DecodeSplit(split, keyCase.bytes), keyCase.keys);
+        ExpectKeysWholeAndSplit(keyCase.bytes, keyCase.keys);
     }
 }
 
@@ -130,10 +127,7 @@ TEST(PcKeys, KeysNamedByTheirCodeGiveThePcKeyWithTheirModifiers) {
     };
     for (const KeyCase& keyCase : cases) {
         SCOPED_TRACE(Printable(keyCase.bytes));
-        KeyDecoder whole;
-        EXPECT_EQ(DecodeWhole(whole, keyCase.bytes), keyCase.keys);
-        KeyDecoder split;
-        EXPECT_EQ(DecodeSplit(split, keyCase.bytes), keyCase.keys);
+        ExpectKeysWholeAndSplit(keyCase.bytes, keyCase.keys);
     }
 }
 
