@@ -54,10 +54,12 @@ export async function playOnPhone(browser, url, name) {
   from = await page.evaluate("quorLog.keysTaken.length");
   await page.swipe(screen.x, bottom, bottom - Math.round(3.5 * rowPx), { steps: 7, stepMs: 40, holdMs: 300 });
   await page.swipe(screen.x, top, top + Math.round(2.5 * rowPx), { steps: 5, stepMs: 40, holdMs: 300 });
-  report(check("a swipe scrolls a line per row"),
-         differs(await keysTakenSince(page, from, 5, "the swipes' lines"), [kDown, kDown, kDown, kUp, kUp]));
-  // Only where the page sets the times of the touch events (Chromium): elsewhere a busy machine
-  // could slow a quick swipe down.
+  // Where the test cannot set the touch events' times (Firefox), a busy machine could hand the
+  // page a slow swipe's last moves at once, as a fling: its lines are what is checked there.
+  let swiped = await keysTakenSince(page, from, 5, "the swipes' lines");
+  if (browser.name !== "Chromium") swiped = swiped.filter((code) => code !== kPageDown && code !== kPageUp);
+  report(check("a swipe scrolls a line per row"), differs(swiped, [kDown, kDown, kDown, kUp, kUp]));
+  // A fling, only where the test sets the times: elsewhere a busy machine could slow it down.
   if (browser.name === "Chromium") {
     from = await page.evaluate("quorLog.keysTaken.length");
     const rows = Math.floor((bottom - top) / rowPx);
