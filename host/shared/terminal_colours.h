@@ -26,7 +26,7 @@ enum class ColourSetForm : std::uint8_t { rgb, hash };
 // How the first fade shows on the terminal's own colours:
 //   none           they are left alone
 //   allColours     all 18 are set at each step, and the terminal draws its cells in them (xterm,
-//                  VTE, kitty, alacritty)
+//                  VTE, kitty, alacritty, st)
 //   defaultsPaced  the default foreground and background only, set together at most once a pace
 //                  (Konsole: an OSC 4 set changes no cell drawn, and of sets sent back to back it
 //                  applies none)

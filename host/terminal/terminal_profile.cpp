@@ -110,6 +110,7 @@ void ApplyFamily(TermProfile& profile) {
             profile.deleteLineMoves = true;
             profile.erasesInBackground = true;
             profile.asksColours = true;
+            profile.mirror = ColourMirrorForm::allColours;
             break;
         case F::alacritty:  // files a line deleted in a region, as it does for SU and LF
             profile.erasesInBackground = true;

@@ -87,7 +87,7 @@ TEST(TerminalProfile, TheAnswersNameTheTerminal) {
          rxvt,
          {.term = "rxvt-unicode-256color", .colorTerm = "rxvt-xpm"},
          "rxvt-unicode 256 dl erase -m- rgb none"},
-        {"st", st, {.term = "st-256color"}, "st 24 dl erase --c rgb none"},
+        {"st", st, {.term = "st-256color"}, "st 24 dl erase --c rgb all"},
         {"alacritty over ssh", alacritty, {.term = "xterm-256color"}, "alacritty 24 paint erase -mc rgb all"},
         {"tmux", tmux, {.term = "tmux-256color", .tmux = kTmux}, "tmux 24 dl erase -m- rgb none"},
         {"tmux over ssh", tmux, {.term = "screen"}, "tmux 24 dl erase -m- rgb none"},
