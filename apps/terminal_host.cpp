@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/hang_up.h"
 #include "platform/host_seam.h"
+#include "platform/pacing.h"
 #include "platform/text_mode.h"
 
 namespace {
@@ -26,42 +27,87 @@ void SleepUntilUs(void*, std::uint64_t deadlineUs) { TermSleepUntilUs(deadlineUs
 
 bool leaving = false;  // the exit handlers run: the last frame and the restore
 
-void Present(void*) {
-    // A terminal gone ends the program at once, whatever it was doing (the intro's show reads no
-    // key until its end), also where SIGHUP is ignored.
+// What the terminal layer has to tell, taken into the presenter: a hang-up ends the program at
+// once, whatever it was doing (the intro's show reads no key until its end), also where SIGHUP is
+// ignored; answers that came since the start (the viewer does not wait for them); a continue from a
+// stop (the terminal was the shell's meanwhile, so all of it is painted again); a resize.
+void TakeNews() {
     if (!leaving && TermHungUp()) PlatHangUp();
-    // Answers that came since the start (the viewer does not wait for them).
     const unsigned news = TermTakeAnswersSoFar();
     if ((news & kTermNewsSynchronized) != 0) PresenterSetSynchronizedUpdate(true);
     if ((news & kTermNewsProfile) != 0) {
         const TermProfile& profile = TermInfo().profile;
         PresenterSetTerminalPath(profile.trueColour, profile.deleteLineMoves, profile.erasesInBackground);
     }
-    // Back from a stop: the terminal was the shell's meanwhile, so all of it is painted again.
     if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;
     int columns = 0;
     if (TermTakeResize(rows, columns)) PresenterResize(rows, columns);
-    PresenterPresent();
+}
+
+// A repaint the key wait owes (to a resize, a continue, a terminal that reads again after a stall)
+// goes out at the first retrace after the last frame: a storm of resizes, a window's corner dragged,
+// is painted once a frame, at its last size, and a terminal catching up gets no more than that.
+struct Repaint {
+    std::uint64_t lastFrameUs = 0;
+    bool owed = false;
+    std::uint64_t dueUs = 0;
+};
+Repaint repaint;
+
+// Gives whether the frame went: not while the terminal has not yet taken the rest of the last
+// one. This one then waits for it, and is made against what the terminal holds by then.
+bool PresentFrame() {
+    TakeNews();
+    if (!TermCatchUp()) return false;
     // A frame given up part way left the terminal's picture unknown: the next one paints it all.
     if (TermTakeFrameCut()) PresenterInvalidate();
+    PresenterPresent();
+    if (TermTakeFrameCut()) PresenterInvalidate();
+    repaint.lastFrameUs = TermNowUs();
+    repaint.owed = false;
+    return true;
 }
+
+void Present(void*) { PresentFrame(); }
 
 int ShownRows(void*) { return TermInfo().rows; }
 
 // The terminal's rows as the program was last told of them (kHostResized).
 int toldRows = 0;
 
-HostKey ReadKey(void* user, std::uint64_t deadlineUs) {
+HostKey ReadKey(void*, std::uint64_t deadlineUs) {
     for (;;) {
+        bool repaintTimed = repaint.owed;
+        if (repaint.owed && TermNowUs() >= repaint.dueUs) {
+            // A program told of new rows paints its screen anew, and its wait presents it.
+            if (TermInfo().rows != toldRows) {
+                toldRows = TermInfo().rows;
+                return kHostResized;
+            }
+            // Painted now; where the terminal still holds back the last frame, the wait is for it.
+            PresentFrame();
+            repaintTimed = false;
+        }
         // Told whatever frame took the resize: a repaint between two keys may have taken it.
-        if (TermInfo().rows != toldRows) {
+        if (!repaint.owed && TermInfo().rows != toldRows) {
             toldRows = TermInfo().rows;
             return kHostResized;
         }
-        const KeyRead read = TermReadKey(deadlineUs);
-        if (!read.woken) return read.key;
-        Present(user);  // repaint at the new size, or after a stop, then keep waiting
+        const KeyRead read = TermReadKey(repaintTimed ? std::min(deadlineUs, repaint.dueUs) : deadlineUs);
+        if (read.woken) {
+            // Taken now, so that the wait does not wake on it again before the repaint is due.
+            TakeNews();
+            TermCatchUp();
+            if (!repaint.owed) {
+                repaint.owed = true;
+                repaint.dueUs = (repaint.lastFrameUs / kFramePeriodUs + 1) * kFramePeriodUs;
+            }
+            continue;
+        }
+        // The repaint's time came, not the caller's deadline.
+        if (read.key.kind == HostKeyKind::none && repaintTimed && TermNowUs() < deadlineUs) continue;
+        return read.key;
     }
 }
 

@@ -216,7 +216,12 @@ bool TermTakeContinue() {
 
 void TermScrollWithWheel() { session.wheelWanted = true; }
 
-KeyRead TermReadKey(std::uint64_t deadlineUs) { return TermInputReadKey(session.input, handlerRecord, deadlineUs); }
+bool TermCatchUp() { return TermOutputCatchUp(session.output, handlerRecord); }
+
+KeyRead TermReadKey(std::uint64_t deadlineUs) {
+    session.input.owedOutputFd = session.output.owedCount > 0 ? handlerRecord.writeFd : -1;
+    return TermInputReadKey(session.input, handlerRecord, deadlineUs);
+}
 
 bool TermTakeResize(int& rows, int& columns) {
     if (!handlerRecord.resizePending) return false;

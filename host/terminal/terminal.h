@@ -63,15 +63,21 @@ const TerminalInfo& TermInfo();
 // Writes bytes that change no terminal state; true when all went out.
 bool TermWrite(const char* bytes, std::size_t byteCount);
 // Writes a frame that holds heldStates until its last byte and leaves leftStates (TermState
-// bits): the restore puts back what the terminal may hold at any moment. False when the frame was
-// given up part way (the terminal stopped taking bytes, or the program was stopped meanwhile).
+// bits): the restore puts back what the terminal may hold at any moment. What a terminal that
+// stopped reading did not take is kept for TermCatchUp. False when the frame was given up part way
+// (the terminal gone, the program stopped meanwhile, or no room to keep the rest).
 bool TermWriteFrame(const char* bytes, std::size_t byteCount, unsigned heldStates, unsigned leftStates);
 // True once after a frame was given up: the terminal's picture is no longer known.
 bool TermTakeFrameCut();
+// Sends what the terminal has not yet taken of the last frame, as much as it takes now, without
+// waiting; true once nothing is owed (the next frame may go). While something is owed, a key wait
+// wakes as soon as the terminal takes bytes again.
+bool TermCatchUp();
 // True once after the program was continued from a stop, with raw mode set again: repaint all.
 bool TermTakeContinue();
 // The next key as Host::readKey gives it, or woken with no key: the terminal was resized (or
-// continued after a stop), and the caller repaints, then asks again.
+// continued after a stop), or takes bytes again while the rest of a frame is owed; the caller
+// repaints, then asks again.
 KeyRead TermReadKey(std::uint64_t deadlineUs);
 // True once after each resize, with the new size.
 bool TermTakeResize(int& rows, int& columns);

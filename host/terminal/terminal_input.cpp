@@ -184,14 +184,15 @@ KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, st
     // A full decoder is not read into (a read with no room gives 0, the end of a file): the bytes
     // wait in the kernel until keys are taken out.
     const std::size_t room = std::min(sizeof bytes, KeyDecoderRoom(decoder));
-    pollfd fds[2] = {{room > 0 ? handlerState.readFd : -1, POLLIN, 0}, {}};  // room for the wake pipe
+    // The input, the output while a frame's rest is owed, and room for the wake pipe.
+    pollfd fds[3] = {{room > 0 ? handlerState.readFd : -1, POLLIN, 0}, {input.owedOutputFd, POLLOUT, 0}, {}};
     std::uint64_t waitUs = 0;
     if (deadlineUs != kHostForever) {
         const std::uint64_t nowUs = TermNowUs();
         waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
     }
-    const int ready = WaitForInput(handlerState, fds, 1, deadlineUs == kHostForever ? nullptr : &waitUs);
-    if (ready == kWoken) return KeySourceRead::woken;
+    const int ready = WaitForInput(handlerState, fds, 2, deadlineUs == kHostForever ? nullptr : &waitUs);
+    if (ready == kWoken || (ready > 0 && fds[1].revents != 0)) return KeySourceRead::woken;
     if (ready <= 0 || fds[0].revents == 0) return KeySourceRead::nothing;
     const ssize_t count = read(handlerState.readFd, bytes, room);
     if (count > 0) {

@@ -14,6 +14,9 @@ struct TermInput {
     bool endOfInput = false;  // no byte will come any more
     bool hungUp = false;      // ... because the terminal went away, not at the end of a file
     int inputFd = -1;
+    // Where output goes while the terminal has not taken the rest of a frame (else -1): a key wait
+    // wakes once it takes bytes again.
+    int owedOutputFd = -1;
     Charset charset;              // what typed text is in (the decoder's input points here)
     bool identifying = false;     // the first round is out, its DA1 not yet taken into the profile
     bool identifiedWake = false;  // the key wait gave way for that DA1 (TermInputReadKey)

@@ -1,6 +1,7 @@
 // Output to the terminal: every write is bounded, so a terminal that stops taking bytes never holds
-// the program (or an ending signal) for long: what does not go out in time is given up, and a frame
-// given up part way is marked for a repaint.
+// the program (or an ending signal) for long. The rest of a frame that does not go out in time is
+// kept and sent once the terminal reads again; a frame given up part way (the terminal gone, a
+// stop, no room to keep its rest) is marked for a repaint.
 #include "host/terminal/terminal_write.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_info.h"
@@ -44,8 +46,9 @@ bool NonBlocking(int fd) {
 }  // namespace
 
 bool TermWriteBounded(TermHandlerState& handlerState, const char* bytes, std::size_t byteCount, int stallMs,
-                      bool stopsCut) {
+                      bool stopsCut, std::size_t* taken) {
     const int fd = handlerState.writeFd;
+    if (taken != nullptr) *taken = 0;
     if (!handlerState.descriptorsSet || fd < 0) return false;
     const bool writeFdNonBlocking = handlerState.writeFdNonBlocking;
     const sig_atomic_t stops = handlerState.stopCount;
@@ -58,6 +61,7 @@ bool TermWriteBounded(TermHandlerState& handlerState, const char* bytes, std::si
         if (written > 0) {
             bytes += written;
             byteCount -= static_cast<std::size_t>(written);
+            if (taken != nullptr) *taken += static_cast<std::size_t>(written);
             progressUs = TermNowUs();
         } else if (written < 0 && errno == EAGAIN) {
             if (!WaitWritable(fd, progressUs, stallMs)) return false;
@@ -93,27 +97,71 @@ void TermLeaveWriteDescriptor(TermOutput& output, TermHandlerState& handlerState
     handlerState.writeFdNonBlocking = NonBlocking(handlerState.writeFd);
 }
 
+namespace {
+
+// A frame's bytes written, or kept where the terminal did not take them in time: false when the rest
+// is given up.
+bool WriteOrKeep(TermOutput& output, TermHandlerState& handlerState, const char* bytes, std::size_t byteCount) {
+    const sig_atomic_t stops = handlerState.stopCount;
+    if (output.owedCount == 0) {
+        std::size_t taken = 0;
+        if (TermWriteBounded(handlerState, bytes, byteCount, kWriteStallMs, true, &taken)) return true;
+        if (handlerState.outputGone || handlerState.stopCount != stops) return false;
+        bytes += taken;
+        byteCount -= taken;
+        output.owedStops = stops;
+    }
+    // Behind what is owed already (a frame in pieces).
+    if (byteCount > sizeof output.owed - output.owedCount) return false;
+    std::memcpy(output.owed + output.owedCount, bytes, byteCount);
+    output.owedCount += byteCount;
+    return true;
+}
+
+void GiveUpOwed(TermOutput& output) {
+    output.owedCount = 0;
+    output.frameCut = true;
+}
+
+}  // namespace
+
 bool TermWriteFrameTo(TermOutput& output, TermHandlerState& handlerState, const char* bytes, std::size_t byteCount,
                       unsigned heldStates, unsigned leftStates) {
     // While the frame goes out the terminal may hold what the last frame left, what this one holds
-    // until its end, and what it leaves: a handler that runs meanwhile puts back all of them.
+    // until its end, and what it leaves: a handler that runs meanwhile puts back all of them. While
+    // its rest is owed, so it may still.
     handlerState.writingStates =
         static_cast<sig_atomic_t>(static_cast<unsigned>(handlerState.leftStates) | heldStates | leftStates);
-    // After a frame given up on a stall, a frame goes out only once the terminal takes bytes
-    // again: while it does not read, the program goes on (and reads its keys, a quit among them)
-    // without waiting for it.
-    const sig_atomic_t stops = handlerState.stopCount;
-    pollfd out{handlerState.writeFd, POLLOUT, 0};
-    const bool blocked = output.stalled && byteCount > 0 && poll(&out, 1, 0) == 0;
-    const bool whole =
-        !blocked && (byteCount == 0 || TermWriteBounded(handlerState, bytes, byteCount, kWriteStallMs, true));
-    output.stalled = !whole && handlerState.stopCount == stops;
-    if (whole) {
+    TermOutputCatchUp(output, handlerState);
+    const bool kept = byteCount == 0 || WriteOrKeep(output, handlerState, bytes, byteCount);
+    if (!kept) GiveUpOwed(output);
+    if (kept && output.owedCount == 0) {
         handlerState.leftStates = static_cast<sig_atomic_t>(leftStates);
     } else {
         handlerState.cutStates = handlerState.cutStates | handlerState.writingStates;
-        output.frameCut = true;
+        output.owedLeftStates = leftStates;
     }
     handlerState.writingStates = 0;
-    return whole;
+    return kept;
+}
+
+bool TermOutputCatchUp(TermOutput& output, TermHandlerState& handlerState) {
+    if (output.owedCount == 0) return true;
+    if (handlerState.stopCount != output.owedStops) {
+        GiveUpOwed(output);
+        return true;
+    }
+    // As much as goes in now: no wait, and no byte written past what the terminal reports room for.
+    std::size_t taken = 0;
+    pollfd out{handlerState.writeFd, POLLOUT, 0};
+    if (poll(&out, 1, 0) == 1) TermWriteBounded(handlerState, output.owed, output.owedCount, 0, true, &taken);
+    if (handlerState.outputGone) {
+        GiveUpOwed(output);
+        return true;
+    }
+    output.owedCount -= taken;
+    std::memmove(output.owed, output.owed + taken, output.owedCount);
+    if (output.owedCount > 0) return false;
+    handlerState.leftStates = static_cast<sig_atomic_t>(output.owedLeftStates);
+    return true;
 }
