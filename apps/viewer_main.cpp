@@ -42,6 +42,34 @@ void SayWhy() {
     std::fprintf(stderr, ": %s\n", state.failure == EINVAL ? "Not a regular file" : std::strerror(state.failure));
 }
 
+// The whole of standard input copied into a file of our own (unlinked, so nothing is left behind),
+// read before the terminal is touched: while a producer is slow or never ends, the terminal is as
+// the user left it and Ctrl-C ends the viewer as it ends any command. Gives the copy's descriptor
+// at its start, or -1 with errno set.
+int CopyStandardInput() {
+    std::FILE* copy = std::tmpfile();
+    if (copy == nullptr) return -1;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || std::fwrite(buffer, 1, static_cast<std::size_t>(got), copy) != static_cast<std::size_t>(got)) {
+            const int error = errno;
+            std::fclose(copy);
+            errno = error;
+            return -1;
+        }
+    }
+    const int stream = std::fflush(copy) == 0 ? fcntl(fileno(copy), F_DUPFD_CLOEXEC, 3) : -1;
+    const int error = errno;
+    std::fclose(copy);
+    if (stream >= 0 && lseek(stream, 0, SEEK_SET) == 0) return stream;
+    if (stream >= 0) close(stream);
+    errno = error;
+    return -1;
+}
+
 // A message of the viewer's own before the terminal is touched; the exit code 1 as ever.
 int Refuse(const char* why) {
     WriteSafe(stderr, InvokedName());
@@ -59,7 +87,7 @@ int main(int argc, char** argv) {
         if (isatty(STDIN_FILENO) == 1) return Refuse("standard input is a terminal; pipe a file into it, or name one");
         keyboard = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (keyboard < 0) return Refuse("no terminal to read the keys from (/dev/tty)");
-        const int stream = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int stream = CopyStandardInput();
         if (stream < 0) return Refuse(std::strerror(errno));
         ViewerUseStream(stream, kStandardInputName);
     } else if (line.operand != nullptr) {

@@ -137,6 +137,16 @@ TEST_F(ViewerFile, StandardInputWithTheKeysFromTheTerminal) {
     EXPECT_TRUE(ModeRestored(run));
 }
 
+// A producer that never ends: the viewer waits for its end with the terminal as found, so Ctrl-C
+// ends it as it ends any command of the pipeline.
+TEST_F(ViewerFile, StandardInputThatNeverEndsLeavesCtrlCWorking) {
+    StartInShell("while :; do echo line; sleep 0.1; done | exec '" + BuiltProgram("viewer") + "' -");
+    PtyPump(run.pty, 300);
+    SendKeys(run, "\x03");
+    ASSERT_TRUE(WaitForExit(run, kWaitMs));
+    EXPECT_TRUE(ModeRestored(run));
+}
+
 TEST_F(ViewerFile, StandardInputThatIsTheTerminalIsRefused) {
     StartWith({"-"});
     ASSERT_TRUE(WaitForExit(run, kWaitMs));
