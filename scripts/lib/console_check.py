@@ -2,14 +2,16 @@
 screen through screendump, read back cell by cell (9x16 pixels: the background is the commonest
 colour, the foreground the other). Prints one line per check and the count line.
 
-Usage: console_check.py WORK GLYPHS   (WORK holds the monitor socket and the serial log; GLYPHS is
-the programs' console font table as the build made it)
+Usage: console_check.py WORK GLYPHS PICTURE   (WORK holds the monitor socket and the serial log;
+GLYPHS is the programs' console font table as the build made it; PICTURE the picture tool's PNG of
+the viewer's first screen)
 """
 import os
 import re
 import socket
 import sys
 import time
+import zlib
 
 work = sys.argv[1]
 results = []
@@ -130,6 +132,40 @@ def glyph_bytes(width, pixels, row, columns=80):
     return shown
 
 
+def read_png(path):
+    """The picture tool's PNG: 8-bit RGB, every row unfiltered."""
+    with open(path, "rb") as file:
+        data = file.read()
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3 + 1
+    return width, height, b"".join(raw[row * stride + 1:(row + 1) * stride] for row in range(height))
+
+
+def cells_apart(width, height, shown, expected, screen_bytes, slack=4):
+    """The cells whose pixels differ by more than slack in a component (QEMU widens the DAC's six bits
+    as v << 2 | (v & 1) * 3, the picture tool as v * 255 / 63). The ninth pixel column of the shades
+    and lines B0h-BFh is left out: QEMU repeats the eighth there, as the VGA does for C0h-DFh alone."""
+    apart = set()
+    for at in range(0, min(len(shown), len(expected))):
+        if abs(shown[at] - expected[at]) > slack:
+            pixel = at // 3
+            row, column, x = pixel // width // 16, pixel % width // 9, pixel % width % 9
+            byte = screen_bytes[row][column] if row < len(screen_bytes) else None
+            if x == 8 and byte is not None and 0xB0 <= byte <= 0xBF:
+                continue
+            apart.add((row, column))
+    return sorted(apart)
+
+
 def near(rgb, expected, slack=12):
     return all(abs(a - b) <= slack for a, b in zip(rgb, expected))
 
@@ -171,6 +207,11 @@ def main():
         expected_bar = b"Q \xf9 Quit" + b" " * 19 + b"\xc4" * 4 + b"[QUOR.NFO]" + b"\xc4" * 4
         report("viewer glyphs", unknown == 0 and bar_text.startswith(expected_bar),
                f"{unknown} cells not of the font; status bar {bar_text[:45]!r}")
+        picture = read_png(sys.argv[3])
+        same_size = picture[:2] == (width, height)
+        apart = cells_apart(width, height, pixels, picture[2], screen_bytes) if same_size else []
+        report("viewer screen", same_size and not apart,
+               f"{len(apart)} cells apart, first {apart[:5]}" if same_size else f"sizes {picture[:2]} and {(width, height)}")
 
     monitor.command("sendkey q")
     report("viewer quits", wait_for(lambda: serial_says("intro starts"), 10))
