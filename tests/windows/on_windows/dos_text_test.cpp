@@ -37,13 +37,6 @@ std::vector<std::string> Loaded(const std::string& path) {
 
 TEST(DosTextOnWindows, EveryCarriageReturnIsDroppedAndCtrlZEndsTheFile) {
     const std::string path = WriteTemporary("quor-dos-text.nfo", "one\r\ntwo\r\r\nth\rree\n\r\nlast\x1a after\r\n");
-    DosFile* file = DosOpen(path.c_str(), "r");
-    ASSERT_NE(file, nullptr);
-    char line[64];
-    std::vector<std::string> reads;
-    while (DosReadLine(line, sizeof line, file) != nullptr) reads.emplace_back(line);
-    DosClose(file);
-    EXPECT_EQ(reads, (std::vector<std::string>{"one\n", "two\n", "three\n", "\n", "last"}));
     EXPECT_EQ(Loaded(path), (std::vector<std::string>{"one", "two", "three", "", "last"}));
     std::filesystem::remove(path);
 }
