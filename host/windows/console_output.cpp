@@ -54,7 +54,10 @@ void WriteSpans(WinSession& session) {
 void ShowCursor(WinSession& session) {
     const WinCursor cursor = WinCursorOf(VgaState(), session.window);
     if (session.cursorKnown && cursor == session.cursorShown) return;
-    const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(cursor.sizePercent), cursor.visible ? TRUE : FALSE};
+    // A hidden cursor keeps the size the console has: wine's console window leaves the cursor drawn
+    // when one call both hides it and changes its size.
+    if (cursor.visible) session.cursorSize = static_cast<DWORD>(cursor.sizePercent);
+    const CONSOLE_CURSOR_INFO info{session.cursorSize, cursor.visible ? TRUE : FALSE};
     session.held |= kWinStateCursor;
     SetConsoleCursorInfo(session.output, &info);
     if (cursor.visible) SetConsoleCursorPosition(session.output, At(session, cursor.row, cursor.column));
@@ -87,6 +90,7 @@ void WinStartOutput(WinSession& session) {
     for (int colour = 0; colour < kWinColours; ++colour)
         session.tableShown[colour] = session.found.buffer.ColorTable[colour];
     session.cursorKnown = false;
+    session.cursorSize = session.found.cursor.dwSize;
 }
 
 void WinPresentLocked(WinSession& session) {

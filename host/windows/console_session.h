@@ -45,6 +45,7 @@ struct WinSession {
     WinFrame frame;
     WinCursor cursorShown;
     bool cursorKnown = false;
+    DWORD cursorSize = 25;  // the size the console's cursor has now (CONSOLE_CURSOR_INFO's dwSize)
     DacColour coloursAtStart[kWinColours] = {};
     std::uint32_t tableShown[kWinColours] = {};
     int wheelRest = 0;

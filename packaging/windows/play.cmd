@@ -7,7 +7,7 @@ cd /d "%~dp0"
 intro.exe
 set intro_status=%errorlevel%
 if not "%intro_status%"=="0" goto viewer
-set /p answer=". Press Enter to read the info file."
+set /p "answer=Press Enter to read the info file."
 :viewer
 viewer.exe
 exit /b %intro_status%
