@@ -166,12 +166,16 @@ bool LeftIgnored(int signalNumber) {
 }  // namespace
 
 sigset_t TermEndingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
-        if (IsEndingSignal(signalNumber)) sigaddset(&set, signalNumber);
-    }
-    return set;
+    // Made once (at the start, before any handler runs): every frame's write holds them.
+    static const sigset_t ending = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
+            if (IsEndingSignal(signalNumber)) sigaddset(&set, signalNumber);
+        }
+        return set;
+    }();
+    return ending;
 }
 
 sigset_t TermWakingSignals() {
