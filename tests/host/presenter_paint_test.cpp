@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/presenter/presenter_colour.h"
 #include "host/shared/cp437.h"
 #include "platform/adapter.h"
 #include "platform/adapter_testing.h"
@@ -235,6 +236,27 @@ TEST_F(PresenterTest, AFadeStepRepaintsOnlyTheBlanksWhoseBackgroundChanged) {
     EXPECT_EQ(Cell(5, 13).foreground, ExpectedRgb(14));
     EXPECT_EQ(Cell(6, 1).background, ExpectedRgb(1));
     for (const int column : {5, 10, 15}) EXPECT_EQ(Cell(3, column).background, ExpectedRgb(0));
+}
+
+// The nearest of the 256 colours, against a search of them all, for every colour a DAC gives.
+TEST(PresenterColour, TheNearestOfThe256ColoursForEveryDacColour) {
+    const auto distance = [](const Rgb& a, const Rgb& b) {
+        return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+               (a.blue - b.blue) * (a.blue - b.blue);
+    };
+    for (int red = 0; red < 64; ++red) {
+        for (int green = 0; green < 64; ++green) {
+            for (int blue = 0; blue < 64; ++blue) {
+                const Rgb rgb = RgbOfDac({static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                          static_cast<std::uint8_t>(blue)});
+                int best = kFirst256Index;
+                for (int index = kFirst256Index + 1; index < 256; ++index) {
+                    if (distance(rgb, Xterm256Rgb(index)) < distance(rgb, Xterm256Rgb(best))) best = index;
+                }
+                ASSERT_EQ(Nearest256(rgb), best) << red << " " << green << " " << blue;
+            }
+        }
+    }
 }
 
 }  // namespace
