@@ -130,10 +130,17 @@ bool MapChunk(std::size_t atLeastBytes) {
     return true;
 }
 
-// Backs the current chunk with memory through the next huge-page boundary past heap.next, in one
-// call instead of a page fault per page where the system gives small pages only.
+// Backs the current chunk with memory past heap.next, in one call instead of a page fault per page
+// where the system gives small pages only: ahead by as much as the chunk has used already (64 KB
+// at first), through the next huge-page boundary at most. A small file's few blocks cost a few
+// pages before the first frame, not a whole huge page of zeros; a large one's, few calls.
 void Populate() {
-    std::uintptr_t upTo = (heap.next + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    constexpr std::uintptr_t kFirstPopulateBytes = 64u << 10;
+    const std::uintptr_t used = heap.next - heap.chunks[heap.chunkCount - 1].begin;
+    const std::uintptr_t ahead = used > kFirstPopulateBytes ? used : kFirstPopulateBytes;
+    const std::uintptr_t hugePageEnd = (heap.next + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t step = (heap.next + ahead + kFirstPopulateBytes - 1) & ~(kFirstPopulateBytes - 1);
+    std::uintptr_t upTo = step < hugePageEnd ? step : hugePageEnd;
     if (upTo > heap.limit) upTo = heap.limit;
 #if defined(MADV_POPULATE_WRITE)
     // Linux's, from 5.14: older systems refuse the advice; their pages then come one fault at a time.
