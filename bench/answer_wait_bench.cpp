@@ -3,8 +3,9 @@
 // xterm does), one that answers only the device attributes and the cursor report, one that
 // answers 300 ms late, and one that answers nothing. For each: the first screen (start to the end
 // of the first frame), q to exit once 0.5 s have passed, and the answer bytes left for the shell
-// after the end (none may be). `less` on the same file in the same run is the peer. Each time is
-// the best of a few runs, as the program's own cost apart from a busy machine's.
+// after the end (none may be). `less` on the same file in the same run is the peer, and the
+// slowest of the viewer's first screens over less's is held to at most 1. Each time is the best of
+// a few runs, as the program's own cost apart from a busy machine's.
 //
 // Usage: answer_wait_bench [--summary] [path of the viewer]
 #include <termios.h>
@@ -38,8 +39,9 @@ double NowMs() {
 
 struct TerminalKind {
     const char* name;
-    std::string answers;
-    double delayMs = 0;  // after the questions; below 0: never
+    std::string answers;  // to the first round of questions (up to its DA1)
+    double delayMs = 0;   // after the questions; below 0: never
+    std::string later;    // to each round after it, at once
 };
 
 // What waits in the terminal's input for the shell once the program ended.
@@ -73,11 +75,19 @@ Run RunOnce(const PtyOptions& options, const TerminalKind& kind, Shown firstShow
     if (!PtyStart(session, options)) return run;
     double questionsMs = -1;
     bool answered = kind.delayMs < 0;
+    std::size_t laterAt = std::string::npos;
     const auto due = [&] {
         if (questionsMs < 0 && session.output.find("\x1b[c") != std::string::npos) questionsMs = NowMs();
         if (!answered && questionsMs >= 0 && NowMs() >= questionsMs + kind.delayMs) {
             PtySend(session, kind.answers);
             answered = true;
+            laterAt = session.output.find("\x1b[c") + 3;
+        }
+        while (answered && !kind.later.empty() && laterAt != std::string::npos) {
+            const std::size_t at = session.output.find("\x1b[c", laterAt);
+            if (at == std::string::npos) break;
+            PtySend(session, kind.later);
+            laterAt = at + 3;
         }
         if (run.firstScreenMs < 0 && firstShown(session)) run.firstScreenMs = NowMs() - startMs;
         return run.firstScreenMs >= 0 && answered && NowMs() >= startMs + kQuitAtMs;
@@ -145,19 +155,23 @@ int main(int argc, char** argv) {
         return "line " + std::to_string(line) + " of an info file, seventy-odd characters wide";
     });
 
-    const std::string& xterm = kRecordedAnswers[0].bytes;
+    // xterm: the first round (the cursor, DA2, XTVERSION, DA1), then the second as recorded.
+    const std::string xtermFirst = "\x1b[1;1R" + kXtermIdentity;
+    const std::string xtermLater = kRecordedAnswers[0].bytes.substr(6);
     const TerminalKind kinds[] = {
-        {"at_once", xterm, 0},
-        {"attributes_and_cursor", "\x1b[1;1R\x1b[?62;22c", 0},
-        {"late_300ms", xterm, 300},
-        {"silent", "", -1},
+        {"at_once", xtermFirst, 0, xtermLater},
+        {"attributes_and_cursor", "\x1b[1;1R\x1b[?62;22c", 0, ""},
+        {"late_300ms", xtermFirst, 300, xtermLater},
+        {"silent", "", -1, ""},
     };
     PtyOptions viewer;
     viewer.program = args.program;
     viewer.workDir = folder.string();
     std::size_t shellBytes = 0;
+    double slowestFirstScreenMs = 0;
     for (const TerminalKind& kind : kinds) {
         const Figures figures = Measure(viewer, kind, [](const PtySession& s) { return PtyFirstFrameShown(s); });
+        slowestFirstScreenMs = figures.firstScreenMs < 0 ? 1e9 : std::max(slowestFirstScreenMs, figures.firstScreenMs);
         const std::string prefix = std::string("answers.") + kind.name;
         Row(args.summary, prefix + ".first_screen_ms", figures.firstScreenMs, "<=10",
             figures.firstScreenMs >= 0 && figures.firstScreenMs <= kFirstScreenMs);
@@ -178,6 +192,9 @@ int main(int argc, char** argv) {
             less, kinds[3], [](const PtySession& s) { return s.output.find("line 24 of") != std::string::npos; });
         PeerRow(args.summary, "answers.less.first_screen_ms", figures.firstScreenMs);
         PeerRow(args.summary, "answers.less.q_exit_ms", figures.exitMs);
+        // The first screen no later than less's, answering terminal or silent alike.
+        const double ratio = figures.firstScreenMs > 0 ? slowestFirstScreenMs / figures.firstScreenMs : -1;
+        Row(args.summary, "answers.slowest_first_screen_over_less", ratio, "<=1.00", ratio >= 0 && ratio <= 1.0);
     }
     fs::remove_all(folder);
     return 0;
