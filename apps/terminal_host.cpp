@@ -258,6 +258,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
     setup.charset = info.charset;
     setup.lineDrawing = info.lineDrawing;
     setup.linuxConsole = info.linuxConsole;
+    std::copy(std::begin(info.glyphMissing), std::end(info.glyphMissing), std::begin(setup.glyphMissing));
     PresenterStart(setup);
     TermSetLastWords(PresentLastFrame);
     TermSetSignalClosing(SignalClosing());

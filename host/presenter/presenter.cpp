@@ -289,6 +289,7 @@ void PresenterStart(const PresenterSetup& setup) {
     presenter.eraseClears = setup.eraseClears;
     terminal.cursorStyleKnown = setup.cursorStyleKnown;
     terminal.glyphs = CharsetGlyphsOf(setup.charset, setup.lineDrawing);
+    CharsetStandInFor(terminal.glyphs, setup.glyphMissing);
     terminal.designates = setup.lineDrawing && setup.charset.kind == CharsetKind::eightBit;
     terminal.consoleColours = setup.linuxConsole;
     consolePalette = ConsolePalette{};

@@ -62,6 +62,9 @@ struct PresenterSetup {
     // The Linux console: its 16 palette entries follow the DAC, its cells in its own 16-colour
     // forms (presenter_console.h); the 24-bit and 256-colour forms are left aside.
     bool linuxConsole = false;
+    // Glyphs the terminal's font has not (the Linux console's map read, where its font stays):
+    // sent as their plain ASCII stand-ins rather than shown as the font's replacement.
+    bool glyphMissing[256] = {};
 };
 
 // Starts presenting the adapter as it is now: nothing is on the terminal yet.

@@ -110,12 +110,6 @@ std::uint8_t ByteOf(const Charset& charset, std::uint32_t codePoint) {
     return 0;
 }
 
-char StandIn(std::uint8_t byte) {
-    if (byte < 0x20) return kLowStandIns[byte];
-    if (byte == 0x7F) return '^';  // the house
-    return kHighStandIns[byte - 0x80];
-}
-
 CharsetGlyph EightBitGlyph(const Charset& charset, std::uint8_t byte, bool lineDrawing) {
     CharsetGlyph glyph;
     if (byte >= 0x20 && byte < 0x7F) {
@@ -137,11 +131,26 @@ CharsetGlyph EightBitGlyph(const Charset& charset, std::uint8_t byte, bool lineD
             return glyph;
         }
     }
-    glyph.text[0] = StandIn(byte);
+    glyph.text[0] = CharsetStandIn(byte);
     return glyph;
 }
 
 }  // namespace
+
+char CharsetStandIn(std::uint8_t byte) {
+    if (byte < 0x20) return kLowStandIns[byte];
+    if (byte == 0x7F) return '^';  // the house
+    if (byte < 0x80) return static_cast<char>(byte);
+    return kHighStandIns[byte - 0x80];
+}
+
+void CharsetStandInFor(CharsetGlyphs& glyphs, const bool (&missing)[256]) {
+    for (int byte = 0; byte < 256; ++byte) {
+        if (!missing[byte]) continue;
+        glyphs.glyphs[byte] = CharsetGlyph{};
+        glyphs.glyphs[byte].text[0] = CharsetStandIn(static_cast<std::uint8_t>(byte));
+    }
+}
 
 CharsetLookup CharsetNamed(const char* name) {
     CharsetLookup lookup;

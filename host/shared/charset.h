@@ -49,5 +49,10 @@ inline bool CharsetGlyphNeedsDesignation(const CharsetGlyph& glyph) {
     return first >= 0x5F && first <= 0x7E;
 }
 
+// The plain ASCII stand-in of a glyph (the glyph itself where it is ASCII).
+char CharsetStandIn(std::uint8_t byte);
+// The glyphs the terminal's font cannot show (missing[byte]) sent as their stand-ins instead.
+void CharsetStandInFor(CharsetGlyphs& glyphs, const bool (&missing)[256]);
+
 // The code point of a byte A0h-FFh typed in an 8-bit set, or 0 where the set has none.
 std::uint32_t CharsetCodePoint(const Charset& charset, std::uint8_t byte);

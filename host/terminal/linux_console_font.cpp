@@ -83,6 +83,27 @@ bool LoadOurs(int fd) {
 
 }  // namespace
 
+bool TermConsoleGlyphsMissing(int fd, bool (&missing)[256]) {
+#if defined(__linux__)
+    static unipair entries[kConsoleMapEntries];
+    unimapdesc map{};
+    map.entry_ct = static_cast<unsigned short>(kConsoleMapEntries);
+    map.entries = entries;
+    if (ioctl(fd, GIO_UNIMAP, &map) != 0) return false;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::uint32_t code = Cp437CodePoint(static_cast<std::uint8_t>(byte));
+        bool found = code < 0x80;  // ASCII: in every console font
+        for (unsigned short entry = 0; entry < map.entry_ct && !found; ++entry) found = entries[entry].unicode == code;
+        missing[byte] = !found;
+    }
+    return true;
+#else
+    (void)fd;
+    (void)missing;
+    return false;
+#endif
+}
+
 bool TermHasConsoleFont() {
 #if defined(__linux__) && defined(QUOR_CONSOLE_FONT)
     return true;

@@ -26,6 +26,9 @@ struct ConsoleFontState {
     std::uint16_t map[kConsoleMapEntries][2] = {};  // Unicode, glyph
 };
 
+// Where the console keeps its own font: the code page 437 glyphs its Unicode map has no entry for
+// (missing[byte]); false where the map cannot be read.
+bool TermConsoleGlyphsMissing(int fd, bool (&missing)[256]);
 // True where the build carries the font.
 bool TermHasConsoleFont();
 // The row's set: reads the console's font and map, then loads ours (kTermStateConsoleFont).

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/terminal/linux_console_font.h"
 #include "host/terminal/terminal_charset.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_restore.h"
@@ -127,6 +128,8 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &ending, &previous);
     SetUpRows();
+    const bool ownFont = (static_cast<unsigned>(handlers.layerStates) & kTermStateConsoleFont) != 0;
+    if (info.linuxConsole && !ownFont) TermConsoleGlyphsMissing(outputFd, info.glyphMissing);
     handlers.live = 1;
     session.started = true;
     TermInstallHandlers(handlers);

@@ -38,6 +38,8 @@ struct TerminalInfo {
     bool linuxConsole = false;
     bool consolePaletteKnown = false;  // consolePalette read at start (GIO_CMAP); else ESC ] R puts it back
     std::uint8_t consolePalette[kConsolePaletteBytes] = {};
+    // On a console that keeps its own font: the glyphs its map lacks (TermConsoleGlyphsMissing).
+    bool glyphMissing[256] = {};
 };
 
 // The bytes TermRestore writes after the restore, in the same write.

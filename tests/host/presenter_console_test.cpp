@@ -3,6 +3,7 @@
 // change is a palette change alone.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "host/presenter/presenter.h"
@@ -13,11 +14,13 @@ namespace {
 
 class ConsoleFrames : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start({}); }
+    void Start(std::initializer_list<std::uint8_t> missing) {
         VgaReset();
         PresenterSetup setup;
         setup.output = {this, &ConsoleFrames::Write};
         setup.linuxConsole = true;
+        for (const std::uint8_t byte : missing) setup.glyphMissing[byte] = true;
         PresenterStart(setup);
     }
     std::string Present() {
@@ -68,6 +71,14 @@ TEST_F(ConsoleFrames, ColoursAreTheConsolesEntries) {
     EXPECT_NE(step.find("\x1b]P8282828"), std::string::npos);
     EXPECT_EQ(step.find("\x1b]P"), step.rfind("\x1b]P"));  // the one entry
     EXPECT_EQ(step.find('m'), std::string::npos);          // no cell painted
+}
+
+// Where the console keeps a font that lacks glyphs, those go as their stand-ins, the others as
+// their characters.
+TEST_F(ConsoleFrames, GlyphsTheFontLacksGoAsStandIns) {
+    Start({0xC9, 0x1E});
+    PutText(0, 0, "\xC9\xCD\x1E\x82", 0x07);
+    EXPECT_NE(Present().find("+\xE2\x95\x90^\xC3\xA9"), std::string::npos);  // + ═ ^ é
 }
 
 }  // namespace
