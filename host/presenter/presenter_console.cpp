@@ -1,20 +1,13 @@
 #include "host/presenter/presenter_console.h"
 
-#include "host/shared/escapes.h"
+#include "host/shared/terminal_colours.h"
 #include "platform/adapter.h"
 
 namespace {
 
-char HexDigit(int value) { return "0123456789abcdef"[value & 15]; }
-
 void AppendEntry(FrameBuffer& frame, int entry, const Rgb& rgb) {
-    char set[] = {'\x1b', ']', 'P', HexDigit(entry), 0, 0, 0, 0, 0, 0};
-    const std::uint8_t components[3] = {rgb.red, rgb.green, rgb.blue};
-    for (int i = 0; i < 3; ++i) {
-        set[4 + i * 2] = HexDigit(components[i] >> 4);
-        set[5 + i * 2] = HexDigit(components[i]);
-    }
-    FrameAppend(frame, set, sizeof set);
+    const ConsoleEntrySetBytes set = ConsoleEntrySet(entry, rgb.red, rgb.green, rgb.blue);
+    FrameAppend(frame, set.bytes, set.count);
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std:
     *out = '\0';
 }
 
+ConsoleEntrySetBytes ConsoleEntrySet(int entry, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    ConsoleEntrySetBytes set;
+    AppendText(set, esc::kConsolePaletteSet);
+    const char digits[] = {kHex[entry & 15], kHex[red >> 4],  kHex[red & 15], kHex[green >> 4],
+                           kHex[green & 15], kHex[blue >> 4], kHex[blue & 15]};
+    AppendBytes(set, digits, sizeof digits);
+    return set;
+}
+
 ColourSetBytes ColourSet(int slot, const char* text) {
     ColourSetBytes set;
     if (slot == 0) {

@@ -58,6 +58,12 @@ bool ParseAnsweredColour(const char* text, AnsweredColour& colour);
 // 0 gives black.
 void DarkenedColourText(const AnsweredColour& colour, std::uint32_t levels, std::uint32_t startLevels,
                         char text[kColourTextMax + 1], ColourSetForm form = ColourSetForm::rgb);
+// The Linux console's set of one of its 16 palette entries (SGR order): ESC ] P, the entry and
+// rrggbb in hex.
+constexpr std::size_t kConsoleEntrySetBytes = 10;
+struct ConsoleEntrySetBytes : ByteBuilder<kConsoleEntrySetBytes> {};
+ConsoleEntrySetBytes ConsoleEntrySet(int entry, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
 // The OSC that sets the slot's colour to text (of at most kColourTextMax characters).
 ColourSetBytes ColourSet(int slot, const char* text);
 // The OSCs that set the mirrored slots back as answered, in the terminal's form; none where they are

@@ -26,19 +26,11 @@ bool TermReadConsolePalette(int fd, std::uint8_t (&palette)[kConsolePaletteBytes
 #endif
 }
 
-std::size_t ConsolePaletteSets(const std::uint8_t (&palette)[kConsolePaletteBytes], char* out) {
-    constexpr char kHex[] = "0123456789abcdef";
-    std::size_t length = 0;
+ConsolePaletteSetsBytes ConsolePaletteSets(const std::uint8_t (&palette)[kConsolePaletteBytes]) {
+    ConsolePaletteSetsBytes sets;
     for (std::size_t entry = 0; entry < 16; ++entry) {
-        out[length++] = '\x1b';
-        out[length++] = ']';
-        out[length++] = 'P';
-        out[length++] = kHex[entry];
-        for (std::size_t component = 0; component < 3; ++component) {
-            const std::uint8_t value = palette[entry * 3 + component];
-            out[length++] = kHex[value >> 4];
-            out[length++] = kHex[value & 15];
-        }
+        const std::uint8_t* rgb = palette + entry * 3;
+        AppendBuilt(sets, ConsoleEntrySet(static_cast<int>(entry), rgb[0], rgb[1], rgb[2]));
     }
-    return length;
+    return sets;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/shared/terminal_colours.h"
+
 // The console's 16 palette entries as GIO_CMAP reads them: red, green, blue of each, entry order
 // (SGR's: 1 is red).
 constexpr std::size_t kConsolePaletteBytes = 48;
@@ -14,6 +16,7 @@ bool TermIsLocalConsole(int fd);
 // The console's palette as GIO_CMAP gives it (the map ESC ] R also goes back to); false where it
 // cannot be read.
 bool TermReadConsolePalette(int fd, std::uint8_t (&palette)[kConsolePaletteBytes]);
-// Writes the 16 sets of ESC ] P n rrggbb that put the palette back into out; gives their length.
-constexpr std::size_t kConsolePaletteSetsBytes = 16 * 10;
-std::size_t ConsolePaletteSets(const std::uint8_t (&palette)[kConsolePaletteBytes], char* out);
+// The 16 sets of ESC ] P n rrggbb that put the palette back.
+constexpr std::size_t kConsolePaletteSetsBytes = 16 * kConsoleEntrySetBytes;
+struct ConsolePaletteSetsBytes : ByteBuilder<kConsolePaletteSetsBytes> {};
+ConsolePaletteSetsBytes ConsolePaletteSets(const std::uint8_t (&palette)[kConsolePaletteBytes]);

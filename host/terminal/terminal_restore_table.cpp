@@ -48,8 +48,7 @@ void UndoConsolePalette(TermRestoreBytes& restore, const TerminalInfo& info) {
         AppendText(restore, esc::kConsolePaletteReset);
         return;
     }
-    char sets[kConsolePaletteSetsBytes];
-    AppendBytes(restore, sets, ConsolePaletteSets(info.consolePalette, sets));
+    AppendBuilt(restore, ConsolePaletteSets(info.consolePalette));
 }
 
 void UndoSynchronized(TermRestoreBytes& restore, const TerminalInfo&) { AppendText(restore, esc::kSynchronizedEnd); }

@@ -56,7 +56,7 @@ TEST(ByteBuilder, NumbersInDecimal) {
 }
 
 // The restore of every state the frames may leave, with the terminal's colours answered at their
-// longest and its cursor style: all of it fits.
+// longest, its cursor style and, on the Linux console, its palette as read: all of it fits.
 TEST(ByteBuilder, TheLongestRestoreFits) {
     TerminalInfo info;
     info.cursorStyle = 6;
@@ -64,9 +64,16 @@ TEST(ByteBuilder, TheLongestRestoreFits) {
     for (AnsweredColour& colour : info.colours.colours) {
         ASSERT_TRUE(ParseAnsweredColour("rgb:ffff/ffff/ffff", colour));
     }
+    info.linuxConsole = true;
+    info.consolePaletteKnown = true;
+    for (std::size_t at = 0; at < kConsolePaletteBytes; ++at)
+        info.consolePalette[at] = static_cast<std::uint8_t>(at * 5);
     const TermRestoreBytes restore = TermRestoreBytesOf(kFrameStates, info);
     EXPECT_FALSE(restore.refused);
-    EXPECT_NE(Built(restore).find("\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\"), std::string::npos);
+    const std::string built = Built(restore);
+    EXPECT_NE(built.find("\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\"), std::string::npos);
+    EXPECT_NE(built.find("\x1b]P000050a"), std::string::npos) << "entry 0 as read";
+    EXPECT_NE(built.find("\x1b]Pfe1e6eb"), std::string::npos) << "entry 15 as read";
 }
 
 }  // namespace
