@@ -38,6 +38,7 @@ void TakeNews() {
     if ((news & kTermNewsProfile) != 0) {
         const TermProfile& profile = TermInfo().profile;
         PresenterSetTerminalPath(profile.trueColour, profile.deleteLineMoves, profile.erasesInBackground);
+        PresenterSetLineDrawing(TermDrawsLineDrawing(profile));
     }
     if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;
@@ -256,7 +257,7 @@ void PlatStartProgram(bool firstFrameNeedsAnswers, int keyboardFd) {
     setup.eraseClears = info.profile.erasesInBackground;
     setup.cursorStyleKnown = info.cursorStyle >= 0;
     setup.charset = info.charset;
-    setup.lineDrawing = info.lineDrawing;
+    setup.lineDrawing = TermDrawsLineDrawing(info.profile);
     setup.linuxConsole = info.linuxConsole;
     std::copy(std::begin(info.glyphMissing), std::end(info.glyphMissing), std::begin(setup.glyphMissing));
     PresenterStart(setup);

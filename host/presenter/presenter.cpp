@@ -36,6 +36,9 @@ constexpr std::size_t kUnwrappedFrameBytes = 160;  // frames up to this size go 
 struct PresenterState {
     PresenterOutput output;
     PresenterClock clock;
+    Charset charset;  // PresenterSetup's: the glyphs are made again from them
+    bool lineDrawing = false;
+    bool glyphMissing[256] = {};
     bool trueColour = true;
     bool synchronizedUpdate = false;
     bool deleteLineMoves = true;  // PresenterSetup's
@@ -274,6 +277,14 @@ FrameOpenings OpeningsNow() {
     return openings;
 }
 
+// Each glyph as the terminal's character set sends it, and whether G0 is switched for them.
+void MakeGlyphs(bool lineDrawing) {
+    presenter.lineDrawing = lineDrawing;
+    terminal.glyphs = CharsetGlyphsOf(presenter.charset, lineDrawing);
+    CharsetStandInFor(terminal.glyphs, presenter.glyphMissing);
+    terminal.designates = lineDrawing && presenter.charset.kind == CharsetKind::eightBit;
+}
+
 }  // namespace
 
 void PresenterStart(const PresenterSetup& setup) {
@@ -288,9 +299,9 @@ void PresenterStart(const PresenterSetup& setup) {
     presenter.deleteLineMoves = setup.deleteLineMoves;
     presenter.eraseClears = setup.eraseClears;
     terminal.cursorStyleKnown = setup.cursorStyleKnown;
-    terminal.glyphs = CharsetGlyphsOf(setup.charset, setup.lineDrawing);
-    CharsetStandInFor(terminal.glyphs, setup.glyphMissing);
-    terminal.designates = setup.lineDrawing && setup.charset.kind == CharsetKind::eightBit;
+    presenter.charset = setup.charset;
+    std::copy(std::begin(setup.glyphMissing), std::end(setup.glyphMissing), std::begin(presenter.glyphMissing));
+    MakeGlyphs(setup.lineDrawing);
     terminal.consoleColours = setup.linuxConsole;
     consolePalette = ConsolePalette{};
     SetTerminalSize(setup.terminalRows, setup.terminalColumns);
@@ -310,6 +321,12 @@ void PresenterStart(const PresenterSetup& setup) {
 }
 
 void PresenterSetSynchronizedUpdate(bool known) { presenter.synchronizedUpdate = known; }
+
+void PresenterSetLineDrawing(bool lineDrawing) {
+    if (lineDrawing == presenter.lineDrawing || presenter.charset.kind != CharsetKind::eightBit) return;
+    MakeGlyphs(lineDrawing);
+    Invalidate();
+}
 
 void PresenterSetTerminalPath(bool trueColour, bool deleteLineMoves, bool eraseClears) {
     // Cells are told apart by the colour they show: those whose colour the new form shows

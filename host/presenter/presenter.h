@@ -76,6 +76,9 @@ void PresenterSetSynchronizedUpdate(bool known);
 // how bands and clears may be done, from the next frame on. A change of colour form paints again
 // the cells whose colour it shows otherwise.
 void PresenterSetTerminalPath(bool trueColour, bool deleteLineMoves, bool eraseClears);
+// The terminal turned out to draw the DEC line-drawing set, or not, after the start: in an 8-bit
+// character set, every cell is painted again with the glyphs as they now go.
+void PresenterSetLineDrawing(bool lineDrawing);
 // The terminal changed size: the next frame repaints the whole screen.
 void PresenterResize(int terminalRows, int terminalColumns);
 // Sends what changed since the last frame; writes nothing when nothing did.

@@ -97,7 +97,6 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     info.outputWasClosed = outputFd >= 0 && outputFd <= 2 && (session.missingDescriptors & (1u << outputFd)) != 0;
     const TermEnvironment environment = TermEnvironmentNow();
     info.charset = TermCharsetNow();
-    info.lineDrawing = TermDrawsLineDrawing(environment);
     info.linuxConsole = info.outputIsTerminal && TermIsLocalConsole(outputFd);
     if (info.linuxConsole) info.consolePaletteKnown = TermReadConsolePalette(outputFd, info.consolePalette);
     handlers.consoleFont.wanted = info.linuxConsole && TermHasConsoleFont();

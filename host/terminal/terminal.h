@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/terminal/terminal_charset.h"
 #include "host/terminal/terminal_clock.h"
 #include "host/terminal/terminal_environment.h"
 #include "host/terminal/terminal_profile.h"

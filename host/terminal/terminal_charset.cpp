@@ -13,10 +13,6 @@ namespace {
 
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
-bool StartsWith(const char* value, const char* prefix) {
-    return value != nullptr && std::strncmp(value, prefix, std::strlen(prefix)) == 0;
-}
-
 // The character set the locale's name carries ("en_US.ISO-8859-1" -> "ISO-8859-1", a modifier
 // after '@' left out), in the order the C library takes the variables; "" where it names none.
 void CodesetOfLocaleName(char* codeset, std::size_t size) {
@@ -69,9 +65,4 @@ Charset TermCharsetNow() {
     return lookup.charset;
 }
 
-bool TermDrawsLineDrawing(const TermEnvironment& environment) {
-    const char* term = environment.term;
-    if (StartsWith(term, "xterm") && Set(environment.xtermVersion)) return true;
-    return StartsWith(term, "rxvt") || StartsWith(term, "screen") || StartsWith(term, "tmux") ||
-           (term != nullptr && std::strcmp(term, "linux") == 0);
-}
+bool TermDrawsLineDrawing(const TermProfile& profile) { return profile.family != TermFamily::unknown; }

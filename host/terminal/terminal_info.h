@@ -29,11 +29,10 @@ struct TerminalInfo {
     bool cursorKnown = false;         // the terminal answered the cursor position query
     int cursorRow = 0;                // from 0
     int cursorColumn = 0;
-    AnsweredColours colours;   // the terminal's own colours, where it answered all of them
-    int cursorStyle = -1;      // the DECSCUSR value (0-6) that sets back the cursor style the
-                               // terminal answered (TermCursorStyleSetBack); -1: not answered
-    Charset charset;           // TermCharsetNow(): what the glyphs are sent and keys are read in
-    bool lineDrawing = false;  // TermDrawsLineDrawing(): the DEC line-drawing set is drawn
+    AnsweredColours colours;  // the terminal's own colours, where it answered all of them
+    int cursorStyle = -1;     // the DECSCUSR value (0-6) that sets back the cursor style the
+                              // terminal answered (TermCursorStyleSetBack); -1: not answered
+    Charset charset;          // TermCharsetNow(): what the glyphs are sent and keys are read in
     // The Linux console (TermIsLocalConsole): the frames set its palette, in its own SGR forms.
     bool linuxConsole = false;
     bool consolePaletteKnown = false;  // consolePalette read at start (GIO_CMAP); else ESC ] R puts it back

@@ -69,4 +69,13 @@ TEST_F(EightBitFrames, StandInsElsewhere) {
     EXPECT_EQ(PresenterLeftStates() & kTermStateLineDrawing, 0u);
 }
 
+// Known to draw the line-drawing set only once its answers came: painted again with it.
+TEST_F(EightBitFrames, LineDrawingKnownLateRepaints) {
+    Start(false);
+    PutText(0, 0, kRow, 0x07);
+    EXPECT_NE(Present().find("\xE9+=+ab"), std::string::npos);
+    PresenterSetLineDrawing(true);
+    EXPECT_NE(Present().find("\xE9\x1b(0lqk\x1b(Bab"), std::string::npos);
+}
+
 }  // namespace
