@@ -1,5 +1,6 @@
 #include "apps/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef QUOR_VERSION
@@ -11,6 +12,32 @@ namespace {
 constexpr int kWrongArgument = 2;
 
 const char* invokedName = "";
+
+#if defined(_WIN32)
+// Windows gives the program's path with either slash (and perhaps a drive) and ".exe": the name
+// without them is the command the user typed.
+char windowsName[256] = {};
+const char* NameOfPath(const char* path) {
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at) {
+        if (*at == '\\' || *at == '/' || *at == ':') name = at + 1;
+    }
+    std::size_t length = std::strlen(name);
+    if (length == 0 || length >= sizeof windowsName) return path;
+    std::memcpy(windowsName, name, length + 1);
+    const char* suffix = ".exe";
+    if (length > 4 && std::equal(windowsName + length - 4, windowsName + length, suffix,
+                                 [](char a, char b) { return (a | 0x20) == b; })) {
+        windowsName[length - 4] = '\0';
+    }
+    return windowsName;
+}
+#else
+const char* NameOfPath(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
+}
+#endif
 
 void WriteHelp(std::FILE* out, const CommandLineText& text) {
     std::fprintf(out, "Usage: %s [OPTION]...%s%s\n", text.name, text.operands[0] != '\0' ? " " : "", text.operands);
@@ -75,8 +102,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLine
                             std::FILE* err) {
     invokedName = text.name;
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-        const char* slash = std::strrchr(argv[0], '/');
-        invokedName = slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
+        invokedName = NameOfPath(argv[0]);
     }
     const char* invokedAs = invokedName;
     CommandLine line;
