@@ -219,6 +219,25 @@ void CheckPlayScript() {
     Report("play.cmd", failure);
 }
 
+// The path for Windows Terminal, taken where WT_SESSION is set: the terminal presenter's frames in
+// escape sequences, with the output mode and code page they need, given back after Q. A console that
+// does not take the sequences (wine's) shows them as text, the status bar's words among them.
+void CheckViewerTerminalPath() {
+    ClearConsole(console);
+    const ConsoleState before = StateOf(console);
+    SetEnvironmentVariableW(L"WT_SESSION", L"console-driver");
+    Program viewer = StartProgram(L"viewer.exe", folder);
+    SetEnvironmentVariableW(L"WT_SESSION", nullptr);
+    std::string failure = !viewer.started ? "did not start" : "";
+    if (failure.empty() && !WaitUntil([] { return Shows(L"Quit"); }, kStartMs)) failure = "no status bar";
+    if (failure.empty() && StateOf(console).outputCodePage != CP_UTF8) failure = "frames not in UTF-8";
+    TypeQ();
+    if (failure.empty()) failure = ExitedWith(viewer, 1, kStepMs);
+    WaitForExit(viewer, kStepMs);
+    if (failure.empty()) failure = GivenBack(before);
+    Report("viewer windows terminal path", failure);
+}
+
 void CheckIntroCtrlBreak() {
     ClearConsole(console);
     const ConsoleState before = StateOf(console);
@@ -256,6 +275,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckIntroTypeAhead();
     CheckIntroEndOfInput();
     CheckPlayScript();
+    CheckViewerTerminalPath();
     CheckIntroCtrlBreak();
     ClearConsole(console);
     std::fclose(results);
