@@ -2,6 +2,8 @@
 // the terminal. Joins the terminal, the key decoder and the presenter into the Host record.
 #include "apps/terminal_host.h"
 
+#include "apps/command_line.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,16 +176,11 @@ TermClosingBytes SignalClosing() {
     return closing;
 }
 
-// The program's name as the user ran it, before a message: "viewer: ". The C library keeps it on
-// GNU systems and the BSDs (by two names); elsewhere the message goes without it.
+// The program's name as the user ran it, before a message: "viewer: " (as the command line read it
+// from argv[0], so on every system).
 const char* ProgramNamePrefix() {
     static char prefix[64] = {};
-    const char* name = nullptr;
-#if defined(QUOR_HAVE_PROGRAM_INVOCATION_SHORT_NAME)
-    name = program_invocation_short_name;
-#elif defined(QUOR_HAVE_GETPROGNAME)
-    name = getprogname();
-#endif
+    const char* name = InvokedName();
     if (name != nullptr && name[0] != '\0') std::snprintf(prefix, sizeof prefix, "%s: ", name);
     return prefix;
 }
