@@ -257,7 +257,8 @@ bool PaintFrame(const AdapterState& adapter) {
     FillTarget(screen);
     bool uncovered[kMaxScreenRows] = {};
     const BandRoom room{screen.rows, screen.columns, presenter.deleteLineMoves, presenter.outsideKnown};
-    const bool regionSet = MoveBand(frame, terminal, cells, adapter, room, uncovered);
+    // A terminal just cleared holds no row worth moving: every one is the clear's blank.
+    const bool regionSet = !cleared && MoveBand(frame, terminal, cells, adapter, room, uncovered);
     PaintChangedCells(adapter, screen, uncovered);
     if (regionSet) EndBandMove(frame, terminal);
     return cleared;
