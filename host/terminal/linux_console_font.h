@@ -16,7 +16,7 @@ constexpr std::size_t kConsoleMapEntries = 4096;
 
 struct ConsoleFontState {
     bool wanted = false;  // the output is a virtual console and the build has the font
-    int fd = -1;          // the console
+    int fd = 0;           // the console, set at the start (zero, so the record takes no room)
     // The console's own, as read before ours went in.
     unsigned width = 0;
     unsigned height = 0;
