@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,14 +28,22 @@ bool SameTerminal(int a, int b) {
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
-// Keeps fd only where another descriptor can still be had after it; else closes it.
+// What the program opens after the terminal's own descriptors: the viewer's file, and, where the
+// heap maps its memory through /dev/zero (a system with no anonymous mapping), that one for a moment.
+#if defined(MAP_ANONYMOUS) || defined(MAP_ANON)
+constexpr int kDescriptorsAfter = 1;
+#else
+constexpr int kDescriptorsAfter = 2;
+#endif
+
+// Keeps fd only where the descriptors the program opens after it can still be had; else closes it.
 int KeptWithRoomLeft(int fd) {
     if (fd < 0) return fd;
-    const int probe = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (probe >= 0) {
-        close(probe);
-        return fd;
-    }
+    int probes[kDescriptorsAfter];
+    int probed = 0;
+    while (probed < kDescriptorsAfter && (probes[probed] = fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0) ++probed;
+    for (int i = 0; i < probed; ++i) close(probes[i]);
+    if (probed == kDescriptorsAfter) return fd;
     close(fd);
     return -1;
 }

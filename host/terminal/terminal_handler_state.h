@@ -68,6 +68,7 @@ struct TermHandlerState {
     bool wakeHandlersSet = false;  // the resize and continue handlers are ours
     // Where the system has no ppoll(): the resize and continue handlers write a byte, so poll() wakes.
     bool wakePipeOpen = false;
+    bool wakePipeTried = false;  // opened, or found no room for, by the first wait that waits
     int wakePipe[2] = {};
 
     // The signals' actions as found, for those whose action is ours (handled).

@@ -147,10 +147,28 @@ int WaitForInput(TermHandlerState& handlerState, pollfd* fds, nfds_t fdCount, co
 // Without ppoll(), a wait looks at the flags at least this often where there is no wake pipe.
 constexpr std::uint64_t kUnwokenLookUs = 250000;
 
+// The pipe the resize and continue handlers wake the key wait through, where the system has no
+// ppoll(): non-blocking at both ends, closed on exec. It is optional, so it is opened by the first
+// wait that waits, after what the program opens first (the viewer's file): under a low limit of
+// open files the file has its descriptor, and the wait does without the pipe.
+void OpenWakePipe(TermHandlerState& state) {
+    state.wakePipeTried = true;
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    for (const int fd : ends) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    state.wakePipe[0] = ends[0];
+    state.wakePipe[1] = ends[1];
+    state.wakePipeOpen = true;  // last, as the handlers look at it
+}
+
 // The same with poll(), the handlers waking it through the wake pipe (one more entry of fds, for
 // which the caller leaves room); without the pipe, a resize is found at the next look.
 int WaitForInput(TermHandlerState& handlerState, pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
     if (handlerState.resizePending) return kWoken;
+    if (!handlerState.wakePipeTried && (waitUs == nullptr || *waitUs > 0)) OpenWakePipe(handlerState);
     std::uint64_t limitUs = waitUs != nullptr ? *waitUs : UINT64_MAX;
     const int wakeFd = handlerState.wakePipeOpen ? handlerState.wakePipe[0] : -1;
     if (wakeFd < 0) limitUs = std::min(limitUs, kUnwokenLookUs);

@@ -136,19 +136,6 @@ void OnResize(int) {
     errno = savedErrno;
 }
 
-#if !defined(QUOR_HAVE_PPOLL)
-// The pipe the resize and continue handlers wake the key wait through, where the system has no
-// ppoll(): non-blocking at both ends, closed on exec.
-void OpenWakePipe(TermHandlerState& state) {
-    if (pipe(state.wakePipe) != 0) return;
-    for (const int fd : state.wakePipe) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    state.wakePipeOpen = true;
-}
-#endif
-
 void InstallHandler(int signalNumber, void (*handler)(int), int flags, struct sigaction* saved) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -211,7 +198,7 @@ void TermInstallHandlers(TermHandlerState& state) {
         state.handled[signalNumber] = true;
     }
 #if !defined(QUOR_HAVE_PPOLL)
-    OpenWakePipe(state);  // without it, the key wait looks at the flags now and then (terminal_input.cpp)
+    state.wakePipeTried = false;  // the key wait opens it at its first wait (terminal_input.cpp)
 #endif
     InstallHandler(SIGWINCH, OnResize, SA_RESTART, &state.savedResizeAction);
     InstallHandler(SIGCONT, OnContinue, SA_RESTART, &state.savedContinueAction);

@@ -295,9 +295,15 @@ TEST_F(ViewerScenario, SmallTerminalAndResize) {
     EXPECT_TRUE(QuitsWithCodeOne("q"));
 }
 // Under a limit of open files from the least the loader can start it with up: the file is shown and
-// a resize repaints at the new size, with no key.
+// a resize repaints at the new size, with no key. The least is the standard three and the file's,
+// and one more for a moment where the heap maps its memory through /dev/zero (a strict POSIX build).
 TEST_F(ViewerScenario, FewDescriptorsStillShowTheFileAndFollowResizes) {
-    for (const int limit : {4, 5, 6, 7}) {
+#if defined(QUOR_HEAP_MAPS_DEV_ZERO)
+    constexpr int kFewest = 5;
+#else
+    constexpr int kFewest = 4;
+#endif
+    for (int limit = kFewest; limit <= 7; ++limit) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         StopTerminal(run);
         run.pty = PtySession{};
