@@ -34,16 +34,19 @@ void ReadSize(TerminalInfo& info) {
     }
 }
 
-// The rows of the restore table the layer changes itself (the input's mode), set at the start and
-// again on continuing after a stop. In the background, setting the mode raises SIGTTOU: the
+// The rows of the restore table the layer changes itself (the input's mode, the mouse reports, the
+// console's font), set at the start and again on continuing after a stop, in the mirror order of
+// their undo: the mode is raw before the terminal is asked for reports, so none arrives to a
+// terminal still reading lines. In the background, setting the mode raises SIGTTOU: the
 // program stops until the shell gives it the terminal, rather than changing the mode under the
 // shell; the ending signals wait meanwhile.
 void SetUpRows() {
     const sigset_t ending = TermEndingSignals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &ending, &previous);
-    for (const TermRestoreRow& row : TermRestoreRows()) {
-        if (row.set != nullptr) row.set(handlerRecord);
+    const std::span<const TermRestoreRow> rows = TermRestoreRows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (row->set != nullptr) row->set(handlerRecord);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
