@@ -1,10 +1,12 @@
 // The programs on a terminal that stops reading for a while, and on one whose size changes many
 // times a second: the real programs in a pseudo-terminal read back through a terminal emulator.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/terminal_run.h"
@@ -46,6 +48,13 @@ std::size_t Count(const std::string& text, const std::string& piece) {
     return count;
 }
 
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
 class StallScenario : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,6 +87,34 @@ TEST_F(StallScenario, TheViewerCatchesUpWithoutAKey) {
     run.pty.reading = true;
     EXPECT_TRUE(WaitForScreen(
         run, [](const VtermScreen& s) { return ViewFrom(s, 41); }, kWaitMs));
+    PtySend(run.pty, "q");
+    EXPECT_TRUE(WaitForExit(run, kWaitMs));
+}
+
+// Stopped (Ctrl-Z) while the terminal does not read and a frame's rest is owed: the restore reaches
+// the terminal once it reads, and on continuing the whole screen is painted anew and keys work.
+TEST_F(StallScenario, AStopWhileARestIsOwedRepaintsAllOnContinue) {
+    ASSERT_TRUE(StartInTerminal(run, {.program = "viewer", .columns = 300, .rows = 100, .asJob = true}));
+    ASSERT_TRUE(WaitForScreen(
+        run, [](const VtermScreen& s) { return ViewFrom(s, 1); }, kWaitMs));
+    PtyPump(run.pty, 300);
+    run.pty.reading = false;
+    ResizeTerminal(run, 400, 200);
+    usleep(1000000);  // the frame's wait is over, its rest owed
+    PtySignal(run.pty, SIGTSTP);
+    run.pty.reading = true;
+    ASSERT_TRUE(PtyReadUntil(
+        run.pty, [&] { return ProcessState(run.pty.programPid) == 'T'; }, kWaitMs));
+    PtyPump(run.pty, 300);
+    EXPECT_TRUE(ModeRestored(run));
+    EXPECT_TRUE(VtermCursorState(*run.screen).visible);
+    VtermFeed(*run.screen, "\x1b[H\x1b[2J");  // the shell's screen meanwhile
+    PtySignal(run.pty, SIGCONT);
+    EXPECT_TRUE(WaitForScreen(
+        run, [](const VtermScreen& s) { return ViewFrom(s, 1); }, kWaitMs));
+    PtySend(run.pty, "\x1b[B");
+    EXPECT_TRUE(WaitForScreen(
+        run, [](const VtermScreen& s) { return ViewFrom(s, 2); }, kWaitMs));
     PtySend(run.pty, "q");
     EXPECT_TRUE(WaitForExit(run, kWaitMs));
 }
