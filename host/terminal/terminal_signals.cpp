@@ -153,15 +153,17 @@ bool LeftIgnored(int signalNumber) {
 }  // namespace
 
 sigset_t TermEndingSignals() {
-    // Made once (at the start, before any handler runs): every frame's write holds them.
-    static const sigset_t ending = [] {
-        sigset_t set;
-        sigemptyset(&set);
+    // Made once (at the start, before any handler runs): every frame's write holds them. A flag of
+    // our own rather than a guarded static, which would take the C++ library's guard.
+    static sigset_t ending;
+    static bool made = false;
+    if (!made) {
+        sigemptyset(&ending);
         for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
-            if (IsEndingSignal(signalNumber)) sigaddset(&set, signalNumber);
+            if (IsEndingSignal(signalNumber)) sigaddset(&ending, signalNumber);
         }
-        return set;
-    }();
+        made = true;
+    }
     return ending;
 }
 
