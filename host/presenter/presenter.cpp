@@ -292,7 +292,11 @@ void PresenterStart(const PresenterSetup& setup) {
     const AdapterState& adapter = VgaState();
     presenter = PresenterState{};
     terminal = TerminalPen{};
-    std::fill(std::begin(cells.shadow), std::end(cells.shadow), ShadowCell{});
+    // The shadow starts all zeros (nothing painted); it is cleared only for a start after another
+    // (the tests'), as touching all of it costs the program's first frame its pages.
+    static bool started = false;
+    if (started) std::fill(std::begin(cells.shadow), std::end(cells.shadow), ShadowCell{});
+    started = true;
     presenter.output = setup.output;
     presenter.clock = setup.clock;
     presenter.trueColour = setup.trueColour;
