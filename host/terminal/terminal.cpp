@@ -81,7 +81,13 @@ TerminalInfo TermStart(int inputFd, int outputFd, bool waitForAnswers) {
     TermFillMissingDescriptors();
     TermHandlerState& handlers = handlerRecord;
     session.input = TermInput{};
-    session.output = TermOutput{};
+    // Field by field: a new record would zero the owed bytes' 160 KB, forty pages the start would
+    // touch for nothing (owedCount tells what of them is held).
+    session.output.outputFd = -1;
+    session.output.frameCut = false;
+    session.output.owedCount = 0;
+    session.output.owedLeftStates = 0;
+    session.output.owedStops = 0;
     handlers.leftStates = 0;
     handlers.cutStates = 0;
     handlers.writingStates = 0;
