@@ -238,6 +238,25 @@ void CheckViewerTerminalPath() {
     Report("viewer windows terminal path", failure);
 }
 
+// A crash in the sweep: a thread of the intro's own started at address 0. The console is given
+// back by the crash's filter, as by every way out.
+void CheckIntroCrash() {
+    ClearConsole(console);
+    const ConsoleState before = StateOf(console);
+    Program intro = StartProgram(L"intro.exe", folder);
+    Sleep(2500);  // in the sweep
+    std::string failure = intro.started ? "" : "did not start";
+    HANDLE thread = failure.empty()
+                        ? CreateRemoteThread(intro.process.hProcess, nullptr, 0, nullptr, nullptr, 0, nullptr)
+                        : nullptr;
+    if (failure.empty() && thread == nullptr) failure = "no thread (" + std::to_string(GetLastError()) + ")";
+    if (thread != nullptr) CloseHandle(thread);
+    const long long code = WaitForExit(intro, kStepMs);
+    if (failure.empty() && (code == 0 || code == -1)) failure = code < 0 ? "still running" : "ended as if normally";
+    if (failure.empty()) failure = GivenBack(before);
+    Report("intro crash", failure);
+}
+
 void CheckIntroCtrlBreak() {
     ClearConsole(console);
     const ConsoleState before = StateOf(console);
@@ -276,6 +295,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckIntroEndOfInput();
     CheckPlayScript();
     CheckViewerTerminalPath();
+    CheckIntroCrash();
     CheckIntroCtrlBreak();
     ClearConsole(console);
     std::fclose(results);
