@@ -7,12 +7,8 @@
 // owed, so none reaches the shell; a terminal that answered nothing at all is not waited for long.
 #include "host/terminal/terminal_input.h"
 
-#include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +22,7 @@
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_handler_state.h"
 #include "host/terminal/terminal_profile.h"
-#include "host/terminal/terminal_signals.h"
+#include "host/terminal/terminal_wait.h"
 #include "host/terminal/terminal_write.h"
 #include "platform/host_seam.h"
 
@@ -120,72 +116,6 @@ void LearnFromAnswers(const TermInput& input, TerminalInfo& info, bool colours) 
     }
 }
 
-// What WaitForInput gives when a resize or a continue is due.
-constexpr int kWoken = -100;
-
-#if defined(QUOR_HAVE_PPOLL)
-// poll() on the descriptors for at most *waitUs (null: without limit), or until a resize or a
-// continue is due: poll()'s count, or kWoken. The signals that raise those flags are held from the
-// look at the flags until ppoll() lets them in, so none comes in between unseen, and no descriptor
-// is needed to wake the wait. ppoll() waits to the microsecond: an escape's wait ends on time.
-int WaitForInput(TermHandlerState& handlerState, pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
-    timespec timeout{};
-    if (waitUs != nullptr) {
-        timeout.tv_sec = static_cast<time_t>(std::min<std::uint64_t>(*waitUs / 1000000, INT32_MAX));
-        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000 * 1000);
-    }
-    const sigset_t waking = TermWakingSignals();
-    sigset_t open;
-    sigprocmask(SIG_BLOCK, &waking, &open);
-    const int ready =
-        handlerState.resizePending ? 0 : ppoll(fds, fdCount, waitUs != nullptr ? &timeout : nullptr, &open);
-    const bool woken = handlerState.resizePending;
-    sigprocmask(SIG_SETMASK, &open, nullptr);
-    return woken ? kWoken : ready;
-}
-#else
-// Without ppoll(), a wait looks at the flags at least this often where there is no wake pipe.
-constexpr std::uint64_t kUnwokenLookUs = 250000;
-
-// The pipe the resize and continue handlers wake the key wait through, where the system has no
-// ppoll(): non-blocking at both ends, closed on exec. It is optional, so it is opened by the first
-// wait that waits, after what the program opens first (the viewer's file): under a low limit of
-// open files the file has its descriptor, and the wait does without the pipe.
-void OpenWakePipe(TermHandlerState& state) {
-    state.wakePipeTried = true;
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    for (const int fd : ends) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    state.wakePipe[0] = ends[0];
-    state.wakePipe[1] = ends[1];
-    state.wakePipeOpen = true;  // last, as the handlers look at it
-}
-
-// The same with poll(), the handlers waking it through the wake pipe (one more entry of fds, for
-// which the caller leaves room); without the pipe, a resize is found at the next look.
-int WaitForInput(TermHandlerState& handlerState, pollfd* fds, nfds_t fdCount, const std::uint64_t* waitUs) {
-    if (handlerState.resizePending) return kWoken;
-    if (!handlerState.wakePipeTried && (waitUs == nullptr || *waitUs > 0)) OpenWakePipe(handlerState);
-    std::uint64_t limitUs = waitUs != nullptr ? *waitUs : UINT64_MAX;
-    const int wakeFd = handlerState.wakePipeOpen ? handlerState.wakePipe[0] : -1;
-    if (wakeFd < 0) limitUs = std::min(limitUs, kUnwokenLookUs);
-    fds[fdCount] = {wakeFd, POLLIN, 0};
-    // Whole milliseconds, rounded up, so a wait never ends before its deadline.
-    const int timeoutMs =
-        limitUs == UINT64_MAX ? -1 : static_cast<int>(std::min<std::uint64_t>((limitUs + 999) / 1000, INT32_MAX));
-    const int ready = poll(fds, fdCount + 1, timeoutMs);
-    if (ready > 0 && (fds[fdCount].revents & POLLIN) != 0) {
-        char drain[64];
-        while (read(wakeFd, drain, sizeof drain) > 0) {
-        }
-    }
-    return handlerState.resizePending ? kWoken : ready;
-}
-#endif
-
 }  // namespace
 
 void TermUseReadDescriptor(TermInput& input, TermHandlerState& handlerState, int inputFd, int ownFd) {
@@ -209,8 +139,8 @@ KeySourceRead TermInputRead(TermInput& input, TermHandlerState& handlerState, st
         const std::uint64_t nowUs = TermNowUs();
         waitUs = deadlineUs > nowUs ? deadlineUs - nowUs : 0;
     }
-    const int ready = WaitForInput(handlerState, fds, 2, deadlineUs == kHostForever ? nullptr : &waitUs);
-    if (ready == kWoken || (ready > 0 && fds[1].revents != 0)) return KeySourceRead::woken;
+    const int ready = TermWaitForInput(handlerState, fds, 2, deadlineUs == kHostForever ? nullptr : &waitUs);
+    if (ready == kTermWaitWoken || (ready > 0 && fds[1].revents != 0)) return KeySourceRead::woken;
     if (ready <= 0 || fds[0].revents == 0) return KeySourceRead::nothing;
     const ssize_t count = read(handlerState.readFd, bytes, room);
     if (count > 0) {
