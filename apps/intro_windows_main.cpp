@@ -17,7 +17,7 @@ constexpr CommandLineText kCommandLine = {
     "out and back in, a bright line sweeps down a text-art logo and a second logo\n"
     "fades in; a key brings the colours back and writes the credits, and the logo\n"
     "and the credits stay on the screen.",
-    "Exit status: 0 after the show; 1 when there is no console to show it in or\n"
+    "Exit status: 0 after the show; 1 when standard output is not a console or\n"
     "memory runs out, told on standard error once the console is given back; 2 for\n"
     "a wrong argument.",
 };

@@ -38,7 +38,7 @@ void WinStartProgram(const WinProgram& program) {
     WinStartCursor cursor;
     if (!WinStart(options, cursor)) {
         WriteSafe(stderr, InvokedName());
-        std::fputs(": there is no console to show this in; run it in a console window\n", stderr);
+        std::fputs(": standard output is not a console; do not redirect it\n", stderr);
         std::exit(1);
     }
     // The emulated cursor starts where the console's is, kept inside the emulated screen.

@@ -8,6 +8,7 @@ struct WinProgram {
 };
 
 // Starts the platform: the adapter as at the DOS prompt, the console as the screen and keyboard
-// (given back as found on every way out), the performance counter as the clock. Where there is no
-// console to show the program in, says so on standard error and ends the program with exit code 1.
+// (given back as found on every way out), the performance counter as the clock. Where standard
+// output is not a console, says so on standard error and ends the program with exit code 1, as the
+// terminal's programs do where it is not a terminal.
 void WinStartProgram(const WinProgram& program);

@@ -99,13 +99,8 @@ bool WinStart(const WinStartOptions& options, WinStartCursor& cursor) {
     }
     s.output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (!GetConsoleMode(s.output, &mode)) {
-        // The output redirected: the programs draw in the console the user sees, as a terminal
-        // program draws on /dev/tty.
-        s.output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        if (s.output == INVALID_HANDLE_VALUE || !GetConsoleMode(s.output, &mode)) return false;
-    }
+    // Output into a file or a pipe would be cells no one sees, and a key wait no screen asks for.
+    if (!GetConsoleMode(s.output, &mode)) return false;
     s.found.outputMode = mode;
     s.found.buffer.cbSize = sizeof s.found.buffer;
     if (!GetConsoleScreenBufferInfoEx(s.output, &s.found.buffer)) return false;

@@ -26,8 +26,8 @@ struct WinStartCursor {
 };
 
 // Sets the console up for the program: its input modes, the restore made ready for every way out.
-// False when there is no console to show the program in (the output not a console and none to
-// open); nothing was changed then.
+// False when standard output is not a console (redirected to a file or a pipe): nothing was changed
+// then.
 bool WinStart(const WinStartOptions& options, WinStartCursor& cursor);
 // Starts the frames from the emulated screen as it is now.
 void WinStartFrames();

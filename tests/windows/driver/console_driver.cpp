@@ -182,7 +182,7 @@ void CheckIntroTypeAhead() {
 
 void CheckIntroEndOfInput() {
     ClearConsole(console);
-    Program intro = StartProgram(L"intro.exe", folder, false, true);
+    Program intro = StartProgram(L"intro.exe", folder, false, Redirect{true, false});
     std::string failure = ExitedWith(intro, 0, kShowMs + kStepMs);
     if (failure.empty() && !CreditsShown()) failure = "no credits";
     Report("intro input at its end", failure);
@@ -193,6 +193,17 @@ bool Shows(const std::wstring& text) {
         if (RowHas(row, text)) return true;
     }
     return false;
+}
+
+// Standard output redirected: the programs refuse, as in a terminal, and change nothing.
+void CheckIntroOutputRedirected() {
+    ClearConsole(console);
+    const ConsoleState before = StateOf(console);
+    Program intro = StartProgram(L"intro.exe", folder, false, Redirect{false, true});
+    std::string failure = ExitedWith(intro, 1, kStartMs);
+    if (failure.empty() && !Shows(L"intro: standard output is not a console")) failure = "no message";
+    if (failure.empty()) failure = GivenBack(before);
+    Report("intro output redirected", failure);
 }
 
 // The download's play.cmd, as a user double-clicks it: the intro, Enter under its credits, the viewer.
@@ -293,6 +304,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckIntro();
     CheckIntroTypeAhead();
     CheckIntroEndOfInput();
+    CheckIntroOutputRedirected();
     CheckPlayScript();
     CheckViewerTerminalPath();
     CheckIntroCrash();

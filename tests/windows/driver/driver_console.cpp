@@ -126,23 +126,24 @@ void TurnWheel(const DriverConsole& console, int delta) {
     WriteConsoleInputW(console.input, &record, 1, &written);
 }
 
-Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup, bool stdinFromNul) {
+Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup, Redirect redirect) {
     Program program;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE nul = INVALID_HANDLE_VALUE;
-    if (stdinFromNul) {
+    const bool redirected = redirect.inputFromNul || redirect.outputToNul;
+    if (redirected) {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
-                          nullptr);
+        nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, 0, nullptr);
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = nul;
-        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdInput = redirect.inputFromNul ? nul : GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = redirect.outputToNul ? nul : GetStdHandle(STD_OUTPUT_HANDLE);
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
     const DWORD flags = newGroup ? CREATE_NEW_PROCESS_GROUP : 0;
-    program.started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, stdinFromNul, flags, nullptr,
+    program.started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, redirected, flags, nullptr,
                                      folder.c_str(), &startup, &program.process) != 0;
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     return program;

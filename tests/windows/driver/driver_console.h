@@ -51,9 +51,13 @@ struct Program {
     bool started = false;
 };
 // Starts exe in folder in this console. newGroup: a process group of its own, so that a Ctrl-Break
-// can be sent to it alone. stdinFromNul: its standard input redirected from NUL.
+// can be sent to it alone. The standard input and output are the console's, or NUL.
+struct Redirect {
+    bool inputFromNul = false;
+    bool outputToNul = false;
+};
 Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup = false,
-                     bool stdinFromNul = false);
+                     Redirect redirect = {});
 // Starts a command line (a cmd.exe script) in folder in this console.
 Program StartCommand(const std::wstring& commandLine, const std::wstring& folder);
 // Its exit code once it has ended within timeoutMs; -1 while it still runs (it is then ended).
