@@ -22,14 +22,6 @@ std::size_t NextBlockBytes(std::size_t last, std::size_t first, std::size_t larg
     return last >= largest / 2 ? largest : last * 2;
 }
 
-void KeepSpareRoom(char* begin, char* end) {
-    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + alignof(TextLine) - 1) & ~(alignof(TextLine) - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(end);
-    if (first >= last) return;
-    memory.spareNext = reinterpret_cast<TextLine*>(first);
-    memory.spareLimit = memory.spareNext + (last - first) / sizeof(TextLine);
-}
-
 void FreeDocumentMemory() {
     for (BlockHeader** last : {&memory.lastTextBlock, &memory.nodes.lastBlock, &memory.copies.lastBlock}) {
         while (*last != nullptr) {

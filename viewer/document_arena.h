@@ -5,6 +5,7 @@
 // line costs no allocation of its own, and a block the heap cannot give is the out-of-memory of the
 // lines that would be in it.
 #include <cstddef>
+#include <cstdint>
 
 #include "viewer/document.h"
 
@@ -85,7 +86,13 @@ inline char* CutCopy(std::size_t bytes) {
 }
 
 // The bytes [begin, end) of a text block hold nothing any more: the nodes that fit there take them.
-void KeepSpareRoom(char* begin, char* end);
+inline void KeepSpareRoom(char* begin, char* end) {
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + alignof(TextLine) - 1) & ~(alignof(TextLine) - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(end);
+    if (first >= last) return;
+    memory.spareNext = reinterpret_cast<TextLine*>(first);
+    memory.spareLimit = memory.spareNext + (last - first) / sizeof(TextLine);
+}
 
 // Gives every block back to the heap and empties the memory.
 void FreeDocumentMemory();

@@ -49,8 +49,8 @@ inline void DropTail(List& list) {
 }
 
 // A line whose tabs are expanded: its text copied, by the expansion, straight from the rawChars
-// characters at text into the copies; false when memory runs out. wide: the 15 bytes past the
-// characters may be read, so the expansion may take its wide way.
+// characters at text into the copies; false when memory runs out. wide: there is no NUL among the
+// characters and the 15 bytes past them may be read, so the expansion may take its wide way.
 bool AppendExpandedLine(List& list, const char* text, std::size_t rawChars, int tabSize, bool wide = false);
 
 }  // namespace loader

@@ -45,19 +45,18 @@ struct Narrow {
 };
 
 #if defined(__SSE2__)
-// 16 bytes at a time: each load reads up to 15 bytes past the characters, each store writes up to
-// 15 bytes past the room, and a tab's spaces (16 at most) are one store.
+// 16 bytes at a time, for characters with no NUL among them: each load reads up to 15 bytes past
+// the characters, each store writes up to 15 bytes past the room, and a tab's spaces (16 at most)
+// are one store.
 struct Wide {
     static std::size_t CopyRun(char* destination, const char* source, std::size_t left, std::size_t room) {
         const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-        const __m128i nul = _mm_setzero_si128();
         std::size_t copied = 0;
         for (;;) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + copied));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + copied), chunk);
             const std::size_t rest = left - copied;
-            auto stops = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, nul))));
+            auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
             if (rest < 16) stops &= (1u << rest) - 1;
             if (stops != 0) return copied + static_cast<std::size_t>(__builtin_ctz(stops));
             if (rest <= 16) return left;
@@ -98,14 +97,6 @@ std::size_t Expand(char* destination, std::size_t room, const char* source, std:
 }
 
 }  // namespace
-
-bool WideExpansionFor([[maybe_unused]] int tabSize) {
-#if defined(__SSE2__)
-    return tabSize >= 1 && tabSize <= 16;
-#else
-    return false;
-#endif
-}
 
 std::size_t ExpandTabsCounted(char* destination, std::size_t destinationBytes, const char* source,
                               std::size_t sourceLength, int tabSize, bool wide) {

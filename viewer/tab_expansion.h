@@ -14,12 +14,18 @@ constexpr std::size_t kWideExpansionBytes = kDocumentLineBytes + 32;
 
 // ExpandTabs over at most sourceLength characters of source, up to a NUL among them, giving the
 // length of the expanded text. wide (taken only where the processor has SSE2 and tabSize is 1 to
-// 16): the 15 bytes past the characters may be read, and the 15 bytes past destinationBytes may be
-// written (kWideExpansionBytes of room for a line buffer).
+// 16): there is no NUL among the characters, the 15 bytes past them may be read, and the 15 bytes
+// past destinationBytes may be written (kWideExpansionBytes of room for a line buffer).
 std::size_t ExpandTabsCounted(char* destination, std::size_t destinationBytes, const char* source,
                               std::size_t sourceLength, int tabSize, bool wide);
 
 // Whether ExpandTabsCounted takes the wide way for tabSize.
-bool WideExpansionFor(int tabSize);
+constexpr bool WideExpansionFor([[maybe_unused]] int tabSize) {
+#if defined(__SSE2__)
+    return tabSize >= 1 && tabSize <= 16;
+#else
+    return false;
+#endif
+}
 
 }  // namespace loader
