@@ -41,6 +41,7 @@ void TakeNews() {
         const TermProfile& profile = TermInfo().profile;
         PresenterSetTerminalPath(profile.trueColour, profile.deleteLineMoves, profile.erasesInBackground);
         PresenterSetLineDrawing(TermDrawsLineDrawing(profile));
+        if (TermInfo().linuxConsole) PresenterSetLinuxConsole();
     }
     if (TermTakeContinue()) PresenterInvalidate();
     int rows = 0;

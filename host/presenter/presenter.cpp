@@ -333,6 +333,13 @@ void PresenterSetLineDrawing(bool lineDrawing) {
     Invalidate();
 }
 
+void PresenterSetLinuxConsole() {
+    if (terminal.consoleColours) return;
+    terminal.consoleColours = true;
+    consolePalette = ConsolePalette{};
+    Invalidate();
+}
+
 void PresenterSetTerminalPath(bool trueColour, bool deleteLineMoves, bool eraseClears) {
     // Cells are told apart by the colour they show: those whose colour the new form shows
     // otherwise are painted again by the next frame, the rest stay.

@@ -79,6 +79,10 @@ void PresenterSetTerminalPath(bool trueColour, bool deleteLineMoves, bool eraseC
 // The terminal turned out to draw the DEC line-drawing set, or not, after the start: in an 8-bit
 // character set, every cell is painted again with the glyphs as they now go.
 void PresenterSetLineDrawing(bool lineDrawing);
+// The terminal turned out to be the Linux console (known by answers that came after the first
+// frame, as over ssh): from the next frame its palette follows the DAC and every cell is painted
+// again in its own colour forms.
+void PresenterSetLinuxConsole();
 // The terminal changed size: the next frame repaints the whole screen.
 void PresenterResize(int terminalRows, int terminalColumns);
 // Sends what changed since the last frame; writes nothing when nothing did.

@@ -246,6 +246,21 @@ bool TermTakeResize(int& rows, int& columns) {
     return true;
 }
 
-unsigned TermTakeAnswersSoFar() { return TermInputTakeAnswers(session.input, handlerRecord, session.info); }
+unsigned TermTakeAnswersSoFar() {
+    const unsigned news = TermInputTakeAnswers(session.input, handlerRecord, session.info);
+    TerminalInfo& info = session.info;
+    if ((news & kTermNewsProfile) != 0 && info.profile.linuxConsole && !info.linuxConsole) {
+        // The console reached otherwise (over ssh), known by answers after the first frame: its
+        // palette was not read, so ESC ] R puts it back, which the restore then knows before any
+        // frame sets an entry. No handler reads the table while it is rebuilt.
+        info.linuxConsole = true;
+        const sigset_t handled = TermHandledSignals();
+        sigset_t previous;
+        sigprocmask(SIG_BLOCK, &handled, &previous);
+        TermBuildRestoreBytes(handlerRecord, info);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+    return news;
+}
 
 bool TermHungUp() { return TermInputHungUp(session.input, handlerRecord); }

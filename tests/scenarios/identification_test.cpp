@@ -111,6 +111,28 @@ TEST_F(Identification, TheFirstScreenWaitsForNoAnswerAndTheNextFrameIsTheTermina
     EXPECT_TRUE(PtyWaitExit(session, kWaitMs));
 }
 
+// The Linux console over ssh: TERM=linux and the console's answers (DA1 alone), late. From the next
+// frame its palette follows the DAC (ESC ] P) and the cells are in its own colour forms; its palette
+// was not read, so the way out puts it back with ESC ] R.
+TEST_F(Identification, TheLinuxConsoleKnownLateGetsItsPaletteFromTheNextFrame) {
+    terminal = {.first = "\x1b[1;1R\x1b[?6c", .later = "\x1b[?6c", .atOnce = false};
+    Start("viewer", "linux");
+    ASSERT_TRUE(PtyReadUntil(
+        session, [&] { return PtyFirstFrameShown(session); }, kWaitMs));
+    PtyPump(session, 100);
+    const std::size_t firstFrame = session.output.size();
+    EXPECT_EQ(session.output.find("\x1b]P"), std::string::npos) << "the first screen on the safe path";
+    terminal.firstSent = true;
+    PtySend(session, terminal.first);
+    ASSERT_TRUE(PtyReadUntil(
+        session, [&] { return session.output.find("\x1b]P", firstFrame) != std::string::npos; }, kWaitMs))
+        << "the palette set once the answers came";
+    PtyPump(session, 100);
+    PtySend(session, "q");
+    EXPECT_TRUE(PtyWaitExit(session, kWaitMs));
+    EXPECT_NE(session.output.rfind("\x1b]R"), std::string::npos) << "the palette put back";
+}
+
 // Answers that never come: the safe path throughout, and nothing asked beyond the first round.
 TEST_F(Identification, ASilentTerminalKeepsTheSafePathAndIsAskedNothingMore) {
     terminal = {};
