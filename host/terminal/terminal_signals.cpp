@@ -193,10 +193,19 @@ void TermInstallHandlers(TermHandlerState& state) {
         stack.ss_size = sizeof altStack;
         sigaltstack(&stack, nullptr);  // so a handler still runs after a stack overflow
     }
+    // One call a signal: the handler set, and where the parent had left the signal ignored (nohup:
+    // SIGHUP) the ignoring put back at once. The caller holds the ending signals meanwhile, and one
+    // that came in between is dropped as the ignoring is put back, as it would have been. A fault
+    // is handled whatever was left.
     for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
         state.handled[signalNumber] = false;
-        if (!IsEndingSignal(signalNumber) || (LeftIgnored(signalNumber) && !IsFaultSignal(signalNumber))) continue;
-        InstallHandler(signalNumber, OnEndingSignal, 0, &state.savedActions[signalNumber]);
+        if (!IsEndingSignal(signalNumber)) continue;
+        struct sigaction& saved = state.savedActions[signalNumber];
+        InstallHandler(signalNumber, OnEndingSignal, 0, &saved);
+        if (saved.sa_handler == SIG_IGN && !IsFaultSignal(signalNumber)) {
+            sigaction(signalNumber, &saved, nullptr);
+            continue;
+        }
         state.handled[signalNumber] = true;
     }
 #if !defined(QUOR_HAVE_PPOLL)
