@@ -155,13 +155,6 @@ void SetRowAndWait(const TermRestoreRow& row, int reportFd, int cueFd) {
     }
 }
 
-char ProcessState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 struct WayOut {
     const char* name;
     const char* key;   // typed to end it, or ""

@@ -109,6 +109,9 @@ TEST_F(MouseWheel, AStopTurnsTheReportsOffUntilTheViewerGoesOn) {
     PtySignal(run.pty, SIGTSTP);
     EXPECT_TRUE(PtyReadUntil(
         run.pty, [&] { return !ReportsOn(run.pty.output); }, kWaitMs));
+    // Continued only once stopped: a continue between the restore and the stop would be lost.
+    ASSERT_TRUE(PtyReadUntil(
+        run.pty, [&] { return ProcessState(run.pty.programPid) == 'T'; }, kWaitMs));
     PtySignal(run.pty, SIGCONT);
     EXPECT_TRUE(PtyReadUntil(
         run.pty, [&] { return ReportsOn(run.pty.output); }, kWaitMs));

@@ -48,13 +48,6 @@ std::size_t Count(const std::string& text, const std::string& piece) {
     return count;
 }
 
-char ProcessState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 class StallScenario : public ::testing::Test {
 protected:
     void SetUp() override {

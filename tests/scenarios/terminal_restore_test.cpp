@@ -76,13 +76,6 @@ void ExpectTerminalAsBefore(TerminalRun& run) {
     EXPECT_TRUE(CursorStyleAsBefore(run));
 }
 
-char ProcessState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 bool WaitForState(TerminalRun& run, char state, int timeoutMs) {
     return PtyReadUntil(
         run.pty, [&] { return ProcessState(run.pty.programPid) == state; }, timeoutMs);

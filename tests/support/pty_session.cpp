@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -312,6 +314,13 @@ int PtyExitCode(const PtySession& session) {
     if (WIFEXITED(session.waitStatus)) return WEXITSTATUS(session.waitStatus);
     if (WIFSIGNALED(session.waitStatus)) return 128 + WTERMSIG(session.waitStatus);
     return -1;
+}
+
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 double PtyCpuSeconds(const PtySession& session) {

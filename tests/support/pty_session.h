@@ -89,6 +89,8 @@ void PtySignal(PtySession& session, int signalNumber);
 int PtyExitCode(const PtySession& session);
 // The program's user plus system time in seconds, once it ended.
 double PtyCpuSeconds(const PtySession& session);
+// The process's state as /proc gives it ('T' stopped, 'S' sleeping, ...); '?' where it cannot be read.
+char ProcessState(pid_t pid);
 // The terminal mode now (after the end: as the program left it).
 termios PtyMode(const PtySession& session);
 // Kills the program if it still runs and closes the terminal.
