@@ -1,6 +1,7 @@
 #include "apps/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #ifndef QUOR_VERSION
@@ -97,6 +98,18 @@ void WriteSafe(std::FILE* to, const char* text) {
 }
 
 const char* InvokedName() { return invokedName; }
+
+void SayOnStandardError(const char* what) {
+    WriteSafe(stderr, InvokedName());
+    std::fprintf(stderr, ": %s\n", what);
+}
+
+void SayWhyUnread(const char* file, int error) {
+    WriteSafe(stderr, InvokedName());
+    std::fputs(": ", stderr);
+    WriteSafe(stderr, file);
+    std::fprintf(stderr, ": %s\n", error == EINVAL ? "Not a regular file" : std::strerror(error));
+}
 
 CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLineText& text, std::FILE* out,
                             std::FILE* err) {

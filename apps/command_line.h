@@ -31,3 +31,8 @@ const char* InvokedName();
 // Writes text with every byte that is not printable ASCII as '?': what may be shown of a name or
 // an argument that could hold anything, control sequences too.
 void WriteSafe(std::FILE* to, const char* text);
+// "NAME: what" on standard error, NAME as InvokedName() gives it: a message of the program's own.
+void SayOnStandardError(const char* what);
+// "NAME: FILE: reason" on standard error: why FILE could not be read whole, in the system's words
+// for error; EINVAL is a file that is not a regular one, for which the system has no words.
+void SayWhyUnread(const char* file, int error);

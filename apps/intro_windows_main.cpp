@@ -25,8 +25,7 @@ constexpr CommandLineText kCommandLine = {
 // Why the show could not play, after the report on the screen.
 void SayWhy() {
     if (!Fader().tableRefused) return;
-    WriteSafe(stderr, InvokedName());
-    std::fprintf(stderr, ": %s\n", std::strerror(ENOMEM));
+    SayOnStandardError(std::strerror(ENOMEM));
 }
 }  // namespace
 

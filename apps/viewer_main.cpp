@@ -35,11 +35,7 @@ constexpr const char* kStandardInputName = "(standard input)";
 void SayWhy() {
     const ViewerState& state = AppState();
     if (state.failure == 0) return;
-    WriteSafe(stderr, InvokedName());
-    std::fputs(": ", stderr);
-    WriteSafe(stderr, state.name);
-    // Only a regular file is read to its end: for the rest the system has no words of its own.
-    std::fprintf(stderr, ": %s\n", state.failure == EINVAL ? "Not a regular file" : std::strerror(state.failure));
+    SayWhyUnread(state.name, state.failure);
 }
 
 // The whole of standard input copied into a file of our own (unlinked, so nothing is left behind),
@@ -72,8 +68,7 @@ int CopyStandardInput() {
 
 // A message of the viewer's own before the terminal is touched; the exit code 1 as ever.
 int Refuse(const char* why) {
-    WriteSafe(stderr, InvokedName());
-    std::fprintf(stderr, ": %s\n", why);
+    SayOnStandardError(why);
     return 1;
 }
 }  // namespace

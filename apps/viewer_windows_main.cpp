@@ -34,15 +34,11 @@ constexpr const char* kStandardInputName = "(standard input)";
 void SayWhy() {
     const ViewerState& state = AppState();
     if (state.failure == 0) return;
-    WriteSafe(stderr, InvokedName());
-    std::fputs(": ", stderr);
-    WriteSafe(stderr, state.name);
-    std::fprintf(stderr, ": %s\n", state.failure == EINVAL ? "Not a regular file" : std::strerror(state.failure));
+    SayWhyUnread(state.name, state.failure);
 }
 
 int Refuse(const char* why) {
-    WriteSafe(stderr, InvokedName());
-    std::fprintf(stderr, ": %s\n", why);
+    SayOnStandardError(why);
     return 1;
 }
 }  // namespace

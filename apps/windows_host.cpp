@@ -37,8 +37,7 @@ void WinStartProgram(const WinProgram& program) {
     options.keysFromConsole = program.keysFromConsole;
     WinStartCursor cursor;
     if (!WinStart(options, cursor)) {
-        WriteSafe(stderr, InvokedName());
-        std::fputs(": standard output is not a console; do not redirect it\n", stderr);
+        SayOnStandardError("standard output is not a console; do not redirect it");
         std::exit(1);
     }
     // The emulated cursor starts where the console's is, kept inside the emulated screen.
