@@ -1,7 +1,7 @@
 // The programs' heap. Requests from 2 MB on get a mapping of their own on huge pages, given back
 // when freed; those between go to the C library. Small ones, which are many and seldom returned,
 // are cut from big zero-filled chunks one after another: no per-block header, no search, and
-// chunks backed by huge pages where the system offers them, so they cost little more than their
+// chunks after the first backed by huge pages where the system offers them, so they cost little more than their
 // own bytes and far fewer page faults. Under the address sanitizer every request goes to the
 // C library, so that each block keeps its own guarded bounds.
 #include "platform/heap.h"
@@ -74,7 +74,7 @@ std::uintptr_t AlignmentFor(std::size_t bytes) {
 #if defined(_WIN32)
 // Windows gives huge pages only to a program with a privilege: chunks and large blocks are plain
 // committed reservations, zero-filled, on its 64 KB allocation granularity; 0 when there is none.
-std::uintptr_t MapAligned(std::size_t bytes) {
+std::uintptr_t MapAligned(std::size_t bytes, bool) {
     return reinterpret_cast<std::uintptr_t>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
@@ -97,9 +97,13 @@ void* MapZeroed(std::size_t bytes) {
 #endif
 }
 
-// Zero-filled memory of bytes (a multiple of the page size) that starts on a huge-page boundary, or
-// the system backs its first and last part with small pages only; 0 when there is none.
-std::uintptr_t MapAligned(std::size_t bytes) {
+// Zero-filled memory of bytes (a multiple of the page size), 0 when there is none. On huge pages:
+// starting on a huge-page boundary, or the system backs its first and last part with small pages.
+std::uintptr_t MapAligned(std::size_t bytes, bool huge) {
+    if (!huge) {
+        void* mapped = MapZeroed(bytes);
+        return mapped == MAP_FAILED ? 0 : reinterpret_cast<std::uintptr_t>(mapped);
+    }
     void* mapped = MapZeroed(bytes + kHugePageBytes);
     if (mapped == MAP_FAILED) return 0;
     const auto mappedBegin = reinterpret_cast<std::uintptr_t>(mapped);
@@ -121,7 +125,9 @@ bool MapChunk(std::size_t atLeastBytes) {
     if (heap.chunkCount == kMaxChunks) return false;
     std::size_t bytes = ChunkBytes(heap.chunkCount);
     while (bytes < atLeastBytes) bytes *= 2;
-    const std::uintptr_t begin = MapAligned(bytes);
+    // Not the first chunk: all a small file's blocks fit in it, and a huge page is zeroed whole at
+    // its first touch, 2 MB before the first frame where a few small pages do.
+    const std::uintptr_t begin = MapAligned(bytes, heap.chunkCount > 0);
     if (begin == 0) return false;
     heap.next = begin;
     heap.populated = begin;
@@ -175,7 +181,7 @@ void* MapLargeBlock(std::size_t bytes) {
     while (slot < kMaxLargeBlocks && heap.large[slot].begin != 0) ++slot;
     if (slot == kMaxLargeBlocks) return std::calloc(1, bytes);
     const std::size_t mappedBytes = (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
-    const std::uintptr_t begin = MapAligned(mappedBytes);
+    const std::uintptr_t begin = MapAligned(mappedBytes, true);
     if (begin == 0) return nullptr;
     heap.large[slot] = Chunk{begin, begin + mappedBytes};
     return reinterpret_cast<void*>(begin);
