@@ -12,6 +12,7 @@
 // AVX2 where the build targets x86-64 with GCC or clang, asked of the processor when loading.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUOR_LOADER_AVX2 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -190,9 +191,20 @@ struct ScanChoice {
 };
 ScanChoice scanChoice;
 
+// Asked of the processor itself, when first needed: the compiler's own feature check would bring
+// in a start-up routine that asks it a dozen questions before main, each a trap to the host under
+// a virtual machine.
 bool HasAvx2() {
 #if defined(QUOR_LOADER_AVX2)
-    return __builtin_cpu_supports("avx2");
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned kOsSavesRegisters = 1u << 27, kAvx = 1u << 28;
+    if ((ecx & (kOsSavesRegisters | kAvx)) != (kOsSavesRegisters | kAvx)) return false;
+    unsigned savedLow = 0, savedHigh = 0;  // which register sets the system saves: XMM and YMM both
+    __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
+    if ((savedLow & 0x6u) != 0x6u) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & (1u << 5)) != 0;
 #else
     return false;
 #endif
