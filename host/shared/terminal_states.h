@@ -18,6 +18,6 @@ enum TermState : unsigned {
     kTermStateConsoleFont = 1u << 10,    // the Linux console's font and Unicode map: the programs' own
 };
 
-// The states the frames change: their restore bytes are prebuilt for every combination of them.
+// The states the frames change: their restore bytes are prebuilt, each on its own.
 constexpr unsigned kFrameStateBits = 8;
 constexpr unsigned kFrameStates = (1u << kFrameStateBits) - 1;

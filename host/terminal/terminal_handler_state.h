@@ -51,8 +51,8 @@ struct TermHandlerState {
     ConsoleFontState consoleFont;  // the console's own font and map, while layerStates holds kTermStateConsoleFont
     termios savedMode{};           // the input's mode as found, while layerStates holds kTermStateRawMode
     bool wheelReports = false;     // the program scrolls with the wheel, and both ends are a terminal
-    // The bytes that put back each combination of the frames' states (TermBuildRestoreBytes).
-    TermRestoreBytes restoreBytes[kFrameStates + 1];
+    // The bytes that put back each of the frames' states, by its bit (TermBuildRestoreBytes).
+    TermRestoreBytes restorePieces[kFrameStateBits];
     // What a signal's restore writes after them (TermSetSignalClosing): the shell's prompt row
     // cleared from the cursor on, as the normal end leaves it.
     TermClosingBytes signalClosing;

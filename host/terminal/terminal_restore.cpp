@@ -1,5 +1,5 @@
-// The restore bytes for every combination of the frames' states, and the one core that puts back
-// what the terminal may hold, from the rows of the restore table.
+// The restore bytes of each of the frames' states, and the one core that puts back what the
+// terminal may hold, from the rows of the restore table.
 #include "host/terminal/terminal_restore.h"
 
 #include "host/terminal/terminal_info.h"
@@ -13,9 +13,19 @@ TermRestoreBytes TermRestoreBytesOf(unsigned states, const TerminalInfo& info) {
     return restore;
 }
 
+namespace {
+// Where a frame state's restore bytes are kept: its bit's place.
+unsigned PieceOf(TermState state) { return static_cast<unsigned>(__builtin_ctz(state)); }
+
+bool IsFrameState(TermState state) { return (state & kFrameStates) != 0; }
+}  // namespace
+
 void TermBuildRestoreBytes(TermHandlerState& handlerState, const TerminalInfo& info) {
-    for (unsigned states = 0; states <= kFrameStates; ++states) {
-        handlerState.restoreBytes[states] = TermRestoreBytesOf(states, info);
+    for (const TermRestoreRow& row : TermRestoreRows()) {
+        if (!IsFrameState(row.state)) continue;
+        TermRestoreBytes& piece = handlerState.restorePieces[PieceOf(row.state)];
+        piece = TermRestoreBytes{};
+        if (row.appendUndo != nullptr) row.appendUndo(piece, info);
     }
 }
 
@@ -26,9 +36,13 @@ unsigned TermHeldStates(const TermHandlerState& handlerState) {
 
 void TermUndoHeld(TermHandlerState& handlerState, int stallMs, const char* closingBytes, std::size_t closingCount) {
     const unsigned held = TermHeldStates(handlerState);
-    const TermRestoreBytes& restore = handlerState.restoreBytes[held & kFrameStates];
+    // The held states' pieces in the rows' order: the same bytes as TermRestoreBytesOf(held).
     ByteBuilder<kRestoreBytesMax + kTermClosingBytesMax> bytes;
-    AppendBuilt(bytes, restore);
+    for (const TermRestoreRow& row : TermRestoreRows()) {
+        if ((held & row.state) != 0 && IsFrameState(row.state)) {
+            AppendBuilt(bytes, handlerState.restorePieces[PieceOf(row.state)]);
+        }
+    }
     AppendBytes(bytes, closingBytes, closingCount);
     if (bytes.count > 0) TermWriteRestore(handlerState, bytes.bytes, bytes.count, stallMs);
     handlerState.leftStates = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The restore: the bytes that put back each combination of the frames' states, prebuilt so a signal
-// handler only picks one, and the one core every way out undoes the terminal's states through.
+// The restore: the bytes that put back each of the frames' states, prebuilt so a signal handler
+// only joins those held, and the one core every way out undoes the terminal's states through.
 #include <cstddef>
 
 #include "host/terminal/terminal_handler_state.h"
@@ -10,7 +10,7 @@ struct TerminalInfo;
 // The bytes that put back the frames' states given (TermState bits), with the cursor style and the
 // colours as the terminal answered them in info.
 TermRestoreBytes TermRestoreBytesOf(unsigned states, const TerminalInfo& info);
-// Builds the restore bytes of every combination of the frames' states into the handlers' record.
+// Builds the restore bytes of each of the frames' states into the handlers' record.
 void TermBuildRestoreBytes(TermHandlerState& handlerState, const TerminalInfo& info);
 // What the terminal may hold now (TermState bits).
 unsigned TermHeldStates(const TermHandlerState& handlerState);
