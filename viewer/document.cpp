@@ -29,7 +29,7 @@ int LoadDocument(DosFile* file, int tabSize) {
         return result;
     };
     if (!NewTextBlock(source)) return finish(0);
-    const UsualLinesScan loadUsualLines = ChosenScan();
+    const UsualLinesScan loadUsualLines = ChosenScan(static_cast<std::size_t>(source.room - source.next));
     for (;;) {
         auto available = static_cast<std::size_t>(source.end - source.next);
         if (available < kLookaheadBytes && Refill(source)) continue;

@@ -220,8 +220,12 @@ constexpr unsigned char kLineEnds[4] = {kLineFeed, kCarriageReturn, '\0', kEndOf
 
 }  // namespace
 
-UsualLinesScan ChosenScan() {
+UsualLinesScan ChosenScan(std::size_t blockBytes) {
 #if defined(__SSE2__)
+    // A small file is scanned in a few microseconds with either: not worth the processor's answer,
+    // which takes longer under a virtual machine.
+    constexpr std::size_t kAskProcessorBytes = 256u << 10;
+    if (!scanChoice.chosen && blockBytes < kAskProcessorBytes) return LoadUsualLinesSse2;
     if (!scanChoice.chosen) {
         scanChoice.scan = LoadUsualLinesSse2;
 #if defined(QUOR_LOADER_AVX2)

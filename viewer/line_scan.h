@@ -29,9 +29,10 @@ enum class UsualLines {
 // them. Needs at least kGroupBytes of bytes read.
 using UsualLinesScan = UsualLines (*)(Source& source, List& list, int tabSize);
 
-// The group scan the loads use: AVX2's where the processor has it, SSE2's on any other x86, none
-// elsewhere, chosen at the first call (a test may choose another, or none).
-UsualLinesScan ChosenScan();
+// The group scan the loads use: AVX2's where the processor has it, SSE2's on any other x86 and for
+// a text block under 256 KB, none elsewhere, chosen at the first call for a larger block (a test
+// may choose another, or none).
+UsualLinesScan ChosenScan(std::size_t blockBytes);
 
 enum class InPlace {
     again,      // a line was taken, or the file ended at a Ctrl-Z: look again
