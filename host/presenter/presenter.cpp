@@ -125,8 +125,7 @@ void ForgetTerminal() {
 // of the clear: spaces with an explicit background, not an erase, which terminals treat differently.
 void PaintBlanks(int firstRow, int firstColumn, const CellLook& blank) {
     for (int row = firstRow; row < terminal.rows; ++row) {
-        for (int column = firstColumn; column < terminal.columns; ++column)
-            PutGlyph(frame, terminal, row, column, blank);
+        PutBlanks(frame, terminal, row, firstColumn, terminal.columns - firstColumn, blank);
     }
 }
 
@@ -158,9 +157,7 @@ void ClearTerminal(const CellLook& blank) {
 void PaintOutside(int rows, int columns) {
     const int screenRows = std::min(rows, terminal.rows);
     for (int row = 0; row < screenRows; ++row) {
-        for (int column = columns; column < terminal.columns; ++column) {
-            PutGlyph(frame, terminal, row, column, presenter.clearLook);
-        }
+        PutBlanks(frame, terminal, row, columns, terminal.columns - columns, presenter.clearLook);
     }
     PaintBlanks(screenRows, 0, presenter.clearLook);
     presenter.outsideKnown = true;
@@ -241,11 +238,8 @@ void PaintChangedCells(const AdapterState& adapter, const FrameScreen& screen, c
             SetShadow(cells, cell, PutGlyph(frame, terminal, row, column, cells.targetLook[cell]));
         }
         // The move uncovered the row right of the emulated screen too: blanks as the clear left them.
-        if (uncovered[row]) {
-            for (int column = screen.columns; column < terminal.columns; ++column) {
-                PutGlyph(frame, terminal, row, column, presenter.clearLook);
-            }
-        }
+        if (uncovered[row])
+            PutBlanks(frame, terminal, row, screen.columns, terminal.columns - screen.columns, presenter.clearLook);
     }
 }
 

@@ -60,6 +60,17 @@ inline void FrameAppend(FrameBuffer& frame, const char* bytes, std::size_t byteC
 }
 inline void FrameAppend(FrameBuffer& frame, const char* text) { FrameAppend(frame, text, std::strlen(text)); }
 inline void FrameAppend(FrameBuffer& frame, char byte) { FrameAppend(frame, &byte, 1); }
+// A glyph's 1 to 3 bytes, NUL-padded to 4: copied as all 4 in one move, counted without strlen
+// (a frame appends one a cell).
+inline void FrameAppendGlyph(FrameBuffer& frame, const char (&text)[4]) {
+    const std::size_t length = std::size_t{text[0] != 0} + std::size_t{text[1] != 0} + std::size_t{text[2] != 0};
+    if (sizeof text > kFramePieceBytes - frame.used) {
+        FrameAppend(frame, text, length);
+        return;
+    }
+    std::memcpy(frame.bytes + kFrameHeadroomBytes + frame.used, text, sizeof text);
+    frame.used += length;
+}
 void FrameAppendNumber(FrameBuffer& frame, int value);
 // The frame holds these states changed from here until its end.
 void FrameHold(FrameBuffer& frame, unsigned states);

@@ -92,6 +92,12 @@ void SetPen(FrameBuffer& frame, TerminalPen& terminal, const CellLook& look) {
     terminal.pen = look;
 }
 
+// The next glyph goes where the terminal's cursor is.
+inline bool CursorIsAt(const TerminalPen& terminal, int row, int column) {
+    return terminal.cursorPlaceKnown && terminal.cursorRow == row && !terminal.wrapPending &&
+           terminal.cursorColumn == column;
+}
+
 bool PenChanges(const TerminalPen& terminal, const CellLook& look) {
     const CellLook& pen = terminal.pen;
     return !terminal.penKnown || look.blink != pen.blink || !(look.foreground == pen.foreground) ||
@@ -141,8 +147,8 @@ void PlaceCursor(TerminalPen& terminal, int row, int column) {
 }
 
 void MoveCursor(FrameBuffer& frame, TerminalPen& terminal, int row, int column) {
+    if (CursorIsAt(terminal, row, column)) return;
     const bool sameRow = terminal.cursorPlaceKnown && terminal.cursorRow == row;
-    if (sameRow && !terminal.wrapPending && terminal.cursorColumn == column) return;
     if (sameRow && column == 0) {
         FrameAppend(frame, esc::kCarriageReturn);
         PlaceCursor(terminal, row, column);
@@ -173,13 +179,29 @@ CellLook PutGlyph(FrameBuffer& frame, TerminalPen& terminal, int row, int column
         painted.foreground = terminal.pen.foreground;
         painted.blink = terminal.pen.blink;
     }
-    MoveCursor(frame, terminal, row, column);
+    if (!CursorIsAt(terminal, row, column)) MoveCursor(frame, terminal, row, column);  // mostly it is
     if (PenChanges(terminal, painted)) SetPen(frame, terminal, painted);
     const CharsetGlyph& glyph = terminal.glyphs.glyphs[painted.glyph];
     Designate(frame, terminal, glyph);
-    FrameAppend(frame, glyph.text);
+    FrameAppendGlyph(frame, glyph.text);
     AdvanceCursor(terminal);
     return painted;
+}
+
+void PutBlanks(FrameBuffer& frame, TerminalPen& terminal, int row, int column, int count, const CellLook& blank) {
+    if (count <= 0) return;
+    PutGlyph(frame, terminal, row, column, blank);  // the move and the pen, as the first glyph needs them
+    // The rest take neither: a blank keeps the pen's foreground, and the cursor moves on with them.
+    static constexpr char kSpaces[] = "                                                                ";
+    for (int left = count - 1; left > 0;) {
+        const int piece = std::min(left, static_cast<int>(sizeof kSpaces - 1));
+        FrameAppend(frame, kSpaces, static_cast<std::size_t>(piece));
+        left -= piece;
+    }
+    // As AdvanceCursor leaves it after the last one.
+    const int last = column + count - 1;
+    terminal.wrapPending = last + 1 >= terminal.columns;
+    terminal.cursorColumn = terminal.wrapPending ? last : last + 1;
 }
 
 void SetPenForErase(FrameBuffer& frame, TerminalPen& terminal, const CellLook& blank) {
@@ -206,7 +228,7 @@ void Bridge(FrameBuffer& frame, TerminalPen& terminal, const ScreenCells& cells,
     }
     if (bytes >= moveBytes) return;
     for (std::size_t cell = first; cell < first + static_cast<std::size_t>(gap); ++cell) {
-        FrameAppend(frame, terminal.glyphs.glyphs[cells.shadow[cell].look.glyph].text);
+        FrameAppendGlyph(frame, terminal.glyphs.glyphs[cells.shadow[cell].look.glyph].text);
     }
     terminal.cursorColumn = column;
 }

@@ -44,6 +44,9 @@ void MoveCursor(FrameBuffer& frame, TerminalPen& terminal, int row, int column);
 // Paints one cell; gives the look it was painted with (a blank keeps the pen's foreground and
 // blink, which it does not show).
 CellLook PutGlyph(FrameBuffer& frame, TerminalPen& terminal, int row, int column, const CellLook& look);
+// Paints count cells of a row from column on as the blank look: the bytes count PutGlyph calls
+// would give, built at once (a clear paints thousands of them).
+void PutBlanks(FrameBuffer& frame, TerminalPen& terminal, int row, int column, int count, const CellLook& blank);
 // Sets the pen to the blank's background, for an erase that fills with it (foreground and blink kept).
 void SetPenForErase(FrameBuffer& frame, TerminalPen& terminal, const CellLook& blank);
 // Before painting (row, column) of a screen `columns` wide: paints the few unchanged cells between
