@@ -234,6 +234,29 @@ void VgaStoreWord(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t 
     MarkWritten(segment, byteOffset / 2, 1);
 }
 
+void VgaFillWords(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t word, std::int64_t wordCount) {
+    std::uint8_t* window = WindowOf(segment);
+    if (window == nullptr || wordCount <= 0) return;
+    constexpr auto windowBytes = static_cast<std::int64_t>(kTextWindowBytes);
+    // Past the words before the window's start (counted unsigned: any offset may come)...
+    std::int64_t start = byteOffset;
+    std::int64_t count = wordCount;
+    if (byteOffset < 0) {
+        const std::uint64_t skipped = (std::uint64_t{0} - static_cast<std::uint64_t>(byteOffset) + 1) / 2;
+        if (skipped >= static_cast<std::uint64_t>(wordCount)) return;
+        start = static_cast<std::int64_t>(static_cast<std::uint64_t>(byteOffset) + skipped * 2);
+        count = wordCount - static_cast<std::int64_t>(skipped);
+    }
+    // ...up to the last that ends inside it.
+    if (start > windowBytes - 2) return;
+    count = std::min(count, (windowBytes - 2 - start) / 2 + 1);
+    for (std::int64_t at = start; at < start + count * 2; at += 2) {
+        window[at] = LowByte(word);
+        window[at + 1] = HighByte(word);
+    }
+    MarkWritten(segment, start / 2, count);
+}
+
 std::uint16_t VgaLoadWord(std::uint16_t segment, std::int64_t byteOffset) {
     const std::uint8_t* window = WindowOf(segment);
     if (window == nullptr || byteOffset < 0 || byteOffset > static_cast<std::int64_t>(kTextWindowBytes) - 2) {

@@ -90,6 +90,8 @@ std::uint8_t VgaReadPort(std::uint16_t port);
 // Text memory by segment and byte offset. Out-of-window accesses are dropped (stores) or give 0 (loads).
 void VgaStoreWord(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t word);
 std::uint16_t VgaLoadWord(std::uint16_t segment, std::int64_t byteOffset);
+// Stores word into wordCount cells from byteOffset on, as that many VgaStoreWord calls would.
+void VgaFillWords(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t word, std::int64_t wordCount);
 // Moves wordCount cells inside one window, safe for overlap; the part of either range that lies
 // outside the window is left out.
 void VgaMoveWords(std::uint16_t segment, std::int64_t destinationOffset, std::int64_t sourceOffset,

@@ -42,9 +42,7 @@ void BlankCells(std::int64_t offset, std::int64_t count, std::uint16_t blank) {
     std::int64_t end = offset + count * 2;
     if (begin < 0) begin += (-begin + 1) / 2 * 2;
     end = std::min(end, kWindowBytes);
-    for (std::int64_t cell = begin; cell < end; cell += 2) {
-        VgaStoreWord(screen.videoBase.segment, cell, blank);
-    }
+    if (end > begin) VgaFillWords(screen.videoBase.segment, begin, blank, (end - begin + 1) / 2);
 }
 
 // A window size below 0 counts as 0, so a wrong window refuses everything.

@@ -185,6 +185,44 @@ TEST_F(AdapterTest, NoAccessReachesOutsideTextMemory) {
     EXPECT_EQ(VgaState().paletteRegisters[6], 20);
 }
 
+// A fill stores and marks what as many single stores would, wherever it starts and however long.
+TEST_F(AdapterTest, AFillIsItsStoresOneByOne) {
+    std::mt19937_64 random(20270104);
+    std::uniform_int_distribution<std::int64_t> offsets(-9000, 9000);
+    std::uniform_int_distribution<std::int64_t> counts(-2, 5000);
+    std::vector<std::uint8_t> model(VgaState().colourText, VgaState().colourText + kTextWindowBytes);
+    std::vector<bool> written(VgaState().cellWritten, VgaState().cellWritten + kTextWindowBytes / 2);
+    const auto fillModel = [&](std::int64_t offset, std::uint16_t word, std::int64_t count) {
+        for (std::int64_t i = 0; i < count && i < 40000; ++i) {
+            const std::int64_t at = offset + 2 * i;
+            if (at < 0 || at + 2 > static_cast<std::int64_t>(kTextWindowBytes)) continue;
+            model[static_cast<std::size_t>(at)] = LowByte(word);
+            model[static_cast<std::size_t>(at) + 1] = HighByte(word);
+            written[static_cast<std::size_t>(at / 2)] = true;
+        }
+    };
+    for (int i = 0; i < 300; ++i) {
+        const std::int64_t offset = offsets(random);
+        const std::int64_t count = counts(random);
+        const auto word = static_cast<std::uint16_t>(random());
+        VgaFillWords(kColourTextSegment, offset, word, count);
+        fillModel(offset, word, count);
+    }
+    EXPECT_EQ(0, std::memcmp(model.data(), VgaState().colourText, kTextWindowBytes));
+    for (std::size_t cell = 0; cell < kTextWindowBytes / 2; ++cell) {
+        ASSERT_EQ(VgaState().cellWritten[cell], written[cell]) << cell;
+    }
+
+    // The far ends of the ranges overflow nothing: from the lowest offset on, the longest fill
+    // reaches across the whole window; from the highest, none of it.
+    VgaFillWords(kColourTextSegment, INT64_MIN, 0x1111, INT64_MAX);
+    VgaFillWords(kColourTextSegment, INT64_MAX - 1, 0x2222, INT64_MAX);
+    VgaFillWords(kColourTextSegment, -3, 0x3333, 3);  // the one at offset 1 only
+    EXPECT_EQ(VgaLoadWord(kColourTextSegment, 1), 0x3333);
+    EXPECT_EQ(VgaLoadWord(kColourTextSegment, 4), 0x1111);
+    EXPECT_EQ(VgaLoadWord(kColourTextSegment, static_cast<std::int64_t>(kTextWindowBytes) - 2), 0x1111);
+}
+
 // Any BIOS request with any register values leaves the adapter whole: the row count and the DAC
 // levels stay in their ranges, and nothing is touched outside the adapter (the sanitizers watch).
 TEST_F(AdapterTest, AnyBiosRequestKeepsTheAdapterWhole) {
