@@ -5,7 +5,8 @@
 // of the first frame), q to exit once 0.5 s have passed, and the answer bytes left for the shell
 // after the end (none may be). `less` on the same file in the same run is the peer, and the
 // slowest of the viewer's first screens over less's is held to at most 1. Each time is the best of
-// a few runs, as the program's own cost apart from a busy machine's.
+// a few runs, as the program's own cost apart from a busy machine's; the five take their runs in
+// turns.
 //
 // Usage: answer_wait_bench [--summary] [path of the viewer]
 #include <termios.h>
@@ -26,7 +27,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr double kFirstScreenMs = 10.0;
 constexpr double kExitMs = 50.0;
 constexpr double kQuitAtMs = 520.0;  // after the start: the questions went out a little later
@@ -113,21 +114,48 @@ struct Figures {
     std::size_t shellBytes = 0;
 };
 
-template <typename Shown>
-Figures Measure(const PtyOptions& options, const TerminalKind& kind, Shown firstShown) {
+// One program in one kind of terminal, and its runs so far.
+struct Subject {
+    const PtyOptions* options = nullptr;
+    const TerminalKind* kind = nullptr;
+    bool (*firstShown)(const PtySession&) = nullptr;
     std::vector<double> firstScreens;
     std::vector<double> exits;
-    Figures figures;
-    for (int run = 0; run < kRuns; ++run) {
-        const Run one = RunOnce(options, kind, firstShown);
-        if (one.firstScreenMs < 0 || one.exitMs < 0) return Figures{};  // a failed run fails the figure
-        firstScreens.push_back(one.firstScreenMs);
-        exits.push_back(one.exitMs);
-        figures.shellBytes += one.shellBytes;
+    std::size_t shellBytes = 0;
+    bool failed = false;
+};
+
+Subject SubjectOf(const PtyOptions& options, const TerminalKind& kind, bool (*firstShown)(const PtySession&)) {
+    Subject subject;
+    subject.options = &options;
+    subject.kind = &kind;
+    subject.firstShown = firstShown;
+    return subject;
+}
+
+bool LessPageShown(const PtySession& session) { return session.output.find("line 24 of") != std::string::npos; }
+
+// The subjects' runs in turns, one of each a round, so that what the machine does meanwhile falls
+// on all of them alike; a failed run fails the subject's figures.
+void MeasureInTurns(std::vector<Subject>& subjects) {
+    for (int round = 0; round < kRuns; ++round) {
+        for (Subject& subject : subjects) {
+            if (subject.failed) continue;
+            const Run one = RunOnce(*subject.options, *subject.kind, subject.firstShown);
+            if (one.firstScreenMs < 0 || one.exitMs < 0) {
+                subject.failed = true;
+                continue;
+            }
+            subject.firstScreens.push_back(one.firstScreenMs);
+            subject.exits.push_back(one.exitMs);
+            subject.shellBytes += one.shellBytes;
+        }
     }
-    figures.firstScreenMs = Best(firstScreens);
-    figures.exitMs = Best(exits);
-    return figures;
+}
+
+Figures FiguresOf(const Subject& subject) {
+    if (subject.failed) return Figures{};
+    return Figures{Best(subject.firstScreens), Best(subject.exits), subject.shellBytes};
 }
 
 void Row(bool summary, const std::string& name, double value, const char* target, bool met) {
@@ -167,12 +195,25 @@ int main(int argc, char** argv) {
     PtyOptions viewer;
     viewer.program = args.program;
     viewer.workDir = folder.string();
+    // The peer: less on the same file in a terminal that answers nothing (less asks nothing); its
+    // first screen is complete once the last line of the page is there.
+    PtyOptions less;
+    less.program = "/usr/bin/less";
+    less.arguments = {"QUOR.NFO"};
+    less.workDir = folder.string();
+    const bool withLess = access(less.program.c_str(), X_OK) == 0;
+
+    std::vector<Subject> subjects;
+    for (const TerminalKind& kind : kinds) subjects.push_back(SubjectOf(viewer, kind, PtyFirstFrameShown));
+    if (withLess) subjects.push_back(SubjectOf(less, kinds[3], LessPageShown));
+    MeasureInTurns(subjects);
+
     std::size_t shellBytes = 0;
     double slowestFirstScreenMs = 0;
-    for (const TerminalKind& kind : kinds) {
-        const Figures figures = Measure(viewer, kind, [](const PtySession& s) { return PtyFirstFrameShown(s); });
+    for (std::size_t at = 0; at < std::size(kinds); ++at) {
+        const Figures figures = FiguresOf(subjects[at]);
         slowestFirstScreenMs = figures.firstScreenMs < 0 ? 1e9 : std::max(slowestFirstScreenMs, figures.firstScreenMs);
-        const std::string prefix = std::string("answers.") + kind.name;
+        const std::string prefix = std::string("answers.") + kinds[at].name;
         Row(args.summary, prefix + ".first_screen_ms", figures.firstScreenMs, "<=10",
             figures.firstScreenMs >= 0 && figures.firstScreenMs <= kFirstScreenMs);
         Row(args.summary, prefix + ".q_exit_ms", figures.exitMs, "<=50",
@@ -181,15 +222,8 @@ int main(int argc, char** argv) {
     }
     Row(args.summary, "answers.bytes_left_for_the_shell", static_cast<double>(shellBytes), "0", shellBytes == 0);
 
-    // The peer: less on the same file in a terminal that answers nothing (less asks nothing); its
-    // first screen is complete once the last line of the page is there.
-    PtyOptions less;
-    less.program = "/usr/bin/less";
-    less.arguments = {"QUOR.NFO"};
-    less.workDir = folder.string();
-    if (access(less.program.c_str(), X_OK) == 0) {
-        const Figures figures = Measure(
-            less, kinds[3], [](const PtySession& s) { return s.output.find("line 24 of") != std::string::npos; });
+    if (withLess) {
+        const Figures figures = FiguresOf(subjects.back());
         PeerRow(args.summary, "answers.less.first_screen_ms", figures.firstScreenMs);
         PeerRow(args.summary, "answers.less.q_exit_ms", figures.exitMs);
         // The first screen no later than less's, answering terminal or silent alike.

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,8 +124,15 @@ void BecomeJob(int pidFd) {
     }
     // As a terminal's shell starts it: with the standard descriptors only, whatever the test runner
     // left open in this process (ctest does), so a limit of open files means the same everywhere.
-    const long openMax = sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (openMax > 0 && openMax < 65536 ? openMax : 65536); ++fd) close(fd);
+    // One call where the kernel has it: a loop of closes up to the limit costs milliseconds, which
+    // would count in every start a benchmark times.
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+#endif
+    {
+        const long openMax = sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (openMax > 0 && openMax < 65536 ? openMax : 65536); ++fd) close(fd);
+    }
     std::vector<char*> env;
     for (const std::string& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
