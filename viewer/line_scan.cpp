@@ -220,7 +220,7 @@ constexpr unsigned char kLineEnds[4] = {kLineFeed, kCarriageReturn, '\0', kEndOf
 
 }  // namespace
 
-UsualLinesScan ChosenScan(std::size_t blockBytes) {
+UsualLinesScan ChosenScan([[maybe_unused]] std::size_t blockBytes) {
 #if defined(__SSE2__)
     // A small file is scanned in a few microseconds with either: not worth the processor's answer,
     // which takes longer under a virtual machine.
