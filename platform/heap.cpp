@@ -1,9 +1,9 @@
 // The programs' heap. Requests from 2 MB on get a mapping of their own on huge pages, given back
 // when freed; those between go to the C library. Small ones, which are many and seldom returned,
 // are cut from big zero-filled chunks one after another: no per-block header, no search, and
-// chunks after the first backed by huge pages where the system offers them, so they cost little more than their
-// own bytes and far fewer page faults. Under the address sanitizer every request goes to the
-// C library, so that each block keeps its own guarded bounds.
+// chunks after the first backed by huge pages where the system offers them, so they cost little
+// more than their own bytes and far fewer page faults. Under the address sanitizer every request
+// goes to the C library, so that each block keeps its own guarded bounds.
 #include "platform/heap.h"
 
 #if defined(_WIN32)
