@@ -40,9 +40,7 @@ void Report(const char* name, const std::string& failure) {
 
 bool RowHas(int row, const std::wstring& text) { return RowText(console, row).find(text) != std::wstring::npos; }
 
-// The info file's lines as the viewer shows them: DOS text (CR dropped, Ctrl-Z ends it), each byte
-// its code page 437 glyph; lines with a tab or longer than a row are left empty (not compared).
-std::vector<std::wstring> InfoLines(const std::wstring& path) {
+std::string FileBytes(const std::wstring& path) {
     std::FILE* file = _wfopen(path.c_str(), L"rb");
     std::string bytes;
     if (file != nullptr) {
@@ -50,9 +48,15 @@ std::vector<std::wstring> InfoLines(const std::wstring& path) {
         for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
         std::fclose(file);
     }
+    return bytes;
+}
+
+// The info file's lines as the viewer shows them: DOS text (CR dropped, Ctrl-Z ends it), each byte
+// its code page 437 glyph; lines with a tab or longer than a row are left empty (not compared).
+std::vector<std::wstring> InfoLines(const std::wstring& path) {
     std::vector<std::wstring> lines(1);
     bool comparable = true;
-    for (const char c : bytes) {
+    for (const char c : FileBytes(path)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == 26) break;
         if (byte == '\r') continue;
@@ -143,6 +147,123 @@ void CheckViewerWithoutFile() {
     Report("viewer without QUOR.NFO", failure);
     DeleteFileW((empty + L"\\viewer.exe").c_str());
     RemoveDirectoryW(empty.c_str());
+}
+
+// The bytes written whole into the pipe; false once the viewer's end of it is gone.
+bool Produce(HANDLE writer, const std::string& bytes) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(bytes.size());
+    return WriteFile(writer, bytes.data(), size, &written, nullptr) && written == size;
+}
+
+bool Blank() {
+    for (int row = 0; row < 25; ++row) {
+        if (!RowText(console, row).empty()) return false;
+    }
+    return true;
+}
+
+// viewer - with standard input a pipe that the driver writes and holds open.
+struct PipedViewer {
+    Program program;
+    HANDLE writer = nullptr;
+};
+
+// Starts it and writes a first part, waiting until the viewer has read it (nothing is left unread in
+// the pipe). Gives why it could not, or an empty string.
+std::string StartPipedViewer(PipedViewer& viewer, const std::string& firstPart) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    if (!CreatePipe(&reader, &viewer.writer, &inherited, 0)) return "no pipe (" + std::to_string(GetLastError()) + ")";
+    SetHandleInformation(viewer.writer, HANDLE_FLAG_INHERIT, 0);  // the end of input is the driver's to give
+    Redirect redirect;
+    redirect.input = reader;
+    viewer.program = StartProgram(L"viewer.exe", folder, false, redirect, L"-");
+    std::string failure = !viewer.program.started              ? "did not start"
+                          : !Produce(viewer.writer, firstPart) ? "could not write"
+                                                               : "";
+    const auto drained = [&] {
+        DWORD unread = 1;
+        return PeekNamedPipe(reader, nullptr, 0, nullptr, &unread, nullptr) && unread == 0;
+    };
+    if (failure.empty() && !WaitUntil(drained, kStartMs)) failure = "the first part not read";
+    CloseHandle(reader);  // the viewer's own copy stays
+    return failure;
+}
+
+// Whether the viewer's copy of its standard input is in the temporary folder, under the name it
+// gives it (its process id in it).
+bool CopyThere(const PipedViewer& viewer) {
+    wchar_t temporary[MAX_PATH];
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring pattern =
+        std::wstring(temporary) + L"quor-viewer-" + std::to_wstring(viewer.program.process.dwProcessId) + L"-*.tmp";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+// The console as found and the screen blank, with the viewer still running.
+std::string Untouched(const PipedViewer& viewer, const ConsoleState& before) {
+    std::string failure = GivenBack(before);
+    if (failure.empty() && !Blank()) failure = "the screen changed";
+    if (failure.empty() && WaitForSingleObject(viewer.program.process.hProcess, 0) == WAIT_OBJECT_0)
+        failure = "ended before its input";
+    return failure;
+}
+
+// viewer - behind a producer that is slow: the viewer reads standard input whole into a file of its
+// own before it touches the console, so the console is as found while input still comes, and the
+// file shows once the producer ends.
+void CheckViewerStandardInput() {
+    const std::wstring path = folder + L"\\QUOR.NFO";
+    const std::string bytes = FileBytes(path);
+    const std::vector<std::wstring> lines = InfoLines(path);
+    ClearConsole(console);
+    const ConsoleState before = StateOf(console);
+    PipedViewer viewer;
+    const std::size_t part = bytes.size() / 4;
+    std::string failure = StartPipedViewer(viewer, bytes.substr(0, part));
+    Sleep(500);  // and a while later still as found, the pipe still open
+    if (failure.empty()) failure = Untouched(viewer, before);
+    if (failure.empty() && !CopyThere(viewer)) failure = "no copy of its input in the temporary folder";
+    Report("viewer - while input comes", failure);
+
+    // The rest, and the end of input: the file under the status bar, Q quits, all is given back.
+    failure = Produce(viewer.writer, bytes.substr(part)) ? "" : "could not write the rest";
+    CloseHandle(viewer.writer);
+    const bool shown = WaitUntil([] { return RowHas(0, L"Quit") && RowHas(0, L"(standard input)"); }, kStartMs);
+    if (failure.empty()) failure = shown ? ViewShows(lines, 0) : "no status bar";
+    TypeQ();
+    if (failure.empty()) failure = ExitedWith(viewer.program, 1, kStepMs);
+    WaitForExit(viewer.program, kStepMs);
+    if (failure.empty()) failure = GivenBack(before);
+    if (failure.empty() && CopyThere(viewer)) failure = "its copy of the input left behind";
+    Report("viewer - at the end of input", failure);
+}
+
+// Ctrl-C typed while the producer still writes ends the viewer as it ends any command, through the
+// system's handler (wine's ends a process with exit code 0 for it), and leaves the console as found.
+void CheckViewerStandardInputCtrlC() {
+    ClearConsole(console);
+    const ConsoleState before = StateOf(console);
+    PipedViewer viewer;
+    std::string failure = StartPipedViewer(viewer, "a first line\r\n");
+    if (failure.empty()) failure = Untouched(viewer, before);
+    if (failure.empty()) {
+        TypeKey(console, 'C', 0x2E, 3, LEFT_CTRL_PRESSED);
+        const long long code = WaitForExit(viewer.program, kStepMs);
+        if (code != kControlExit && code != 0)
+            failure = code < 0 ? "still running" : "exit code " + std::to_string(code);
+    }
+    WaitForExit(viewer.program, kStepMs);
+    CloseHandle(viewer.writer);
+    if (failure.empty()) failure = GivenBack(before);
+    if (failure.empty() && !Blank()) failure = "the screen changed";
+    if (failure.empty() && CopyThere(viewer)) failure = "its copy of the input left behind";
+    Report("viewer - ctrl-c while input comes", failure);
 }
 
 bool CreditsShown() { return RowHas(13, L"coded by Z"); }
@@ -288,6 +409,10 @@ void CheckIntroCtrlBreak() {
     Report("intro ctrl-break", failure);
 }
 
+// The Ctrl-C and Ctrl-Break sent to the programs leave the driver alone: a handler, not the ignoring
+// of Ctrl-C, which the programs it starts would inherit.
+BOOL WINAPI KeepDriver(DWORD) { return TRUE; }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -298,9 +423,11 @@ int wmain(int argc, wchar_t** argv) {
     folder = argv[1];
     results = _wfopen(argv[2], L"w");
     if (results == nullptr || !OpenConsole(console)) return 2;
-    SetConsoleCtrlHandler(nullptr, TRUE);  // the Ctrl-Break sent to the intro leaves the driver alone
+    SetConsoleCtrlHandler(KeepDriver, TRUE);
     CheckViewer();
     CheckViewerWithoutFile();
+    CheckViewerStandardInput();
+    CheckViewerStandardInputCtrlC();
     CheckIntro();
     CheckIntroTypeAhead();
     CheckIntroEndOfInput();

@@ -100,7 +100,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-void TypeKey(const DriverConsole& console, WORD virtualKey, WORD scanCode, wchar_t character) {
+void TypeKey(const DriverConsole& console, WORD virtualKey, WORD scanCode, wchar_t character, DWORD shifts) {
     INPUT_RECORD records[2] = {};
     for (int i = 0; i < 2; ++i) {
         records[i].EventType = KEY_EVENT;
@@ -110,7 +110,7 @@ void TypeKey(const DriverConsole& console, WORD virtualKey, WORD scanCode, wchar
         key.wVirtualKeyCode = virtualKey;
         key.wVirtualScanCode = scanCode;
         key.uChar.UnicodeChar = character;
-        key.dwControlKeyState = character == 0 ? ENHANCED_KEY : 0;
+        key.dwControlKeyState = shifts | (character == 0 ? ENHANCED_KEY : 0);
     }
     DWORD written = 0;
     WriteConsoleInputW(console.input, records, 2, &written);
@@ -126,22 +126,26 @@ void TurnWheel(const DriverConsole& console, int delta) {
     WriteConsoleInputW(console.input, &record, 1, &written);
 }
 
-Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup, Redirect redirect) {
+Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup, Redirect redirect,
+                     const std::wstring& arguments) {
     Program program;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     HANDLE nul = INVALID_HANDLE_VALUE;
-    const bool redirected = redirect.inputFromNul || redirect.outputToNul;
+    const bool redirected = redirect.inputFromNul || redirect.outputToNul || redirect.input != nullptr;
     if (redirected) {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                           OPEN_EXISTING, 0, nullptr);
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = redirect.inputFromNul ? nul : GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdInput = redirect.input != nullptr ? redirect.input
+                            : redirect.inputFromNul   ? nul
+                                                      : GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = redirect.outputToNul ? nul : GetStdHandle(STD_OUTPUT_HANDLE);
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
+    if (!arguments.empty()) command += L" " + arguments;
     const DWORD flags = newGroup ? CREATE_NEW_PROCESS_GROUP : 0;
     program.started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, redirected, flags, nullptr,
                                      folder.c_str(), &startup, &program.process) != 0;

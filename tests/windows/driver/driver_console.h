@@ -41,8 +41,9 @@ WORD CellAttribute(const DriverConsole& console, int row, int column);
 // Calls done every 50 ms until it is true or timeoutMs passed; gives its last answer.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
-// A key press and release as the keyboard gives it: virtual key, scan code, character (0 for none).
-void TypeKey(const DriverConsole& console, WORD virtualKey, WORD scanCode, wchar_t character);
+// A key press and release as the keyboard gives it: virtual key, scan code, character (0 for none),
+// and the shift keys held (an extended key is told by its character 0).
+void TypeKey(const DriverConsole& console, WORD virtualKey, WORD scanCode, wchar_t character, DWORD shifts = 0);
 // A turn of the mouse wheel over the window: + away from the user, - towards.
 void TurnWheel(const DriverConsole& console, int delta);
 
@@ -50,14 +51,16 @@ struct Program {
     PROCESS_INFORMATION process{};
     bool started = false;
 };
-// Starts exe in folder in this console. newGroup: a process group of its own, so that a Ctrl-Break
-// can be sent to it alone. The standard input and output are the console's, or NUL.
+// Starts exe with arguments in folder in this console. newGroup: a process group of its own, so that a
+// Ctrl-Break can be sent to it alone. The standard input and output are the console's, or NUL, or
+// for the input a handle the program inherits (a pipe's reading end).
 struct Redirect {
     bool inputFromNul = false;
     bool outputToNul = false;
+    HANDLE input = nullptr;
 };
-Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup = false,
-                     Redirect redirect = {});
+Program StartProgram(const std::wstring& exe, const std::wstring& folder, bool newGroup = false, Redirect redirect = {},
+                     const std::wstring& arguments = L"");
 // Starts a command line (a cmd.exe script) in folder in this console.
 Program StartCommand(const std::wstring& commandLine, const std::wstring& folder);
 // Its exit code once it has ended within timeoutMs; -1 while it still runs (it is then ended).
