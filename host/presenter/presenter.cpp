@@ -146,7 +146,7 @@ void ClearTerminal(const CellLook& blank) {
         PaintBlanks(0, 0, blank);
     }
     const std::size_t shadowCells = static_cast<std::size_t>(presenter.rows * presenter.columns);
-    for (std::size_t cell = 0; cell < shadowCells; ++cell) SetShadow(cells, cell, blank);
+    std::fill(cells.shadow, cells.shadow + shadowCells, ShadowCell{true, blank, ScreenKey(blank)});
     presenter.clearKnown = true;
     presenter.clearLook = blank;
     presenter.outsideKnown = true;
@@ -216,11 +216,16 @@ bool ClearOrGrow(const AdapterState& adapter, const FrameScreen& screen) {
 
 // Step 3: what each visible cell is to show.
 void FillTarget(const FrameScreen& screen) {
+    std::uint64_t packed[16];
+    for (int colour = 0; colour < 16; ++colour) packed[colour] = PackedColour(screen.colours[colour]);
     for (int row = 0; row < screen.visibleRows; ++row) {
         for (int column = 0; column < screen.visibleColumns; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * screen.columns + column);
-            cells.targetLook[cell] = LookOf(screen.memory[cell * 2], screen.memory[cell * 2 + 1], screen.colours);
-            cells.targetKey[cell] = ScreenKey(cells.targetLook[cell]);
+            const std::uint8_t attribute = screen.memory[cell * 2 + 1];
+            const CellLook look = LookOf(screen.memory[cell * 2], attribute, screen.colours);
+            cells.targetLook[cell] = look;
+            cells.targetKey[cell] = ScreenKeyOf(look.glyph, look.blink, packed[TextForeground(attribute)],
+                                                packed[TextBackground(attribute)]);
         }
     }
 }

@@ -28,13 +28,16 @@ constexpr CellLook kUnsetLook{0, false, TermColour{Rgb{}, 0}, TermColour{Rgb{}, 
 
 // What a cell shows, as one number. A blank shows only its background: its foreground and blink
 // are left out, so a cell that stays blank is not painted again when only those change.
+inline std::uint64_t PackedColour(const TermColour& colour) {
+    return std::uint64_t{colour.rgb.red} << 16 | std::uint64_t{colour.rgb.green} << 8 | colour.rgb.blue;
+}
+// The same of a look's parts, its colours packed (a frame packs its 16 colours once).
+inline std::uint64_t ScreenKeyOf(std::uint8_t glyph, bool blink, std::uint64_t foreground, std::uint64_t background) {
+    if (glyph == kBlankGlyph) return std::uint64_t{kBlankGlyph} << 56 | background;
+    return std::uint64_t{glyph} << 56 | std::uint64_t{blink} << 48 | foreground << 24 | background;
+}
 inline std::uint64_t ScreenKey(const CellLook& look) {
-    const auto pack = [](const TermColour& colour) {
-        return std::uint64_t{colour.rgb.red} << 16 | std::uint64_t{colour.rgb.green} << 8 | colour.rgb.blue;
-    };
-    const std::uint64_t background = pack(look.background);
-    if (look.glyph == kBlankGlyph) return std::uint64_t{kBlankGlyph} << 56 | background;
-    return std::uint64_t{look.glyph} << 56 | std::uint64_t{look.blink} << 48 | pack(look.foreground) << 24 | background;
+    return ScreenKeyOf(look.glyph, look.blink, PackedColour(look.foreground), PackedColour(look.background));
 }
 
 struct ShadowCell {
