@@ -66,9 +66,11 @@ struct Run {
     std::size_t shellBytes = 0;
 };
 
-// One run of a program; firstShown says when its first screen is complete.
-template <typename Shown>
-Run RunOnce(const PtyOptions& options, const TerminalKind& kind, Shown firstShown) {
+// Whether a program's first screen is complete in what it wrote so far.
+using FirstShown = bool (*)(const PtySession&);
+
+// One run of a program.
+Run RunOnce(const PtyOptions& options, const TerminalKind& kind, FirstShown firstShown) {
     Run run;
     PtySession session;
     session.stepMs = 1;
@@ -118,14 +120,14 @@ struct Figures {
 struct Subject {
     const PtyOptions* options = nullptr;
     const TerminalKind* kind = nullptr;
-    bool (*firstShown)(const PtySession&) = nullptr;
+    FirstShown firstShown = nullptr;
     std::vector<double> firstScreens;
     std::vector<double> exits;
     std::size_t shellBytes = 0;
     bool failed = false;
 };
 
-Subject SubjectOf(const PtyOptions& options, const TerminalKind& kind, bool (*firstShown)(const PtySession&)) {
+Subject SubjectOf(const PtyOptions& options, const TerminalKind& kind, FirstShown firstShown) {
     Subject subject;
     subject.options = &options;
     subject.kind = &kind;

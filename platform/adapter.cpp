@@ -71,14 +71,19 @@ std::uint8_t* WindowOf(std::uint16_t segment) {
     return nullptr;
 }
 
-// One cell, then copies of what is filled so far: a handful of block copies for the 32 KB window.
-void FillWindow(std::uint8_t* window, std::uint16_t word) {
-    window[0] = LowByte(word);
-    window[1] = HighByte(word);
-    for (std::size_t filled = 2; filled < kTextWindowBytes; filled *= 2) {
-        std::memcpy(window + filled, window, std::min(filled, kTextWindowBytes - filled));
+// count cells of word from at on: one cell, then copies of what is filled so far (a handful of
+// block copies for the 32 KB window).
+void FillCells(std::uint8_t* at, std::uint16_t word, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t bytes = count * 2;
+    at[0] = LowByte(word);
+    at[1] = HighByte(word);
+    for (std::size_t filled = 2; filled < bytes; filled *= 2) {
+        std::memcpy(at + filled, at, std::min(filled, bytes - filled));
     }
 }
+
+void FillWindow(std::uint8_t* window, std::uint16_t word) { FillCells(window, word, kTextWindowBytes / 2); }
 
 void MarkWritten(std::uint16_t segment, std::int64_t firstCell, std::int64_t cellCount) {
     ++adapter.changeCount;
@@ -250,10 +255,7 @@ void VgaFillWords(std::uint16_t segment, std::int64_t byteOffset, std::uint16_t 
     // ...up to the last that ends inside it.
     if (start > windowBytes - 2) return;
     count = std::min(count, (windowBytes - 2 - start) / 2 + 1);
-    for (std::int64_t at = start; at < start + count * 2; at += 2) {
-        window[at] = LowByte(word);
-        window[at + 1] = HighByte(word);
-    }
+    FillCells(window + start, word, static_cast<std::size_t>(count));
     MarkWritten(segment, start / 2, count);
 }
 

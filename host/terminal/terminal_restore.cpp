@@ -2,6 +2,8 @@
 // terminal may hold, from the rows of the restore table.
 #include "host/terminal/terminal_restore.h"
 
+#include <bit>
+
 #include "host/terminal/terminal_info.h"
 #include "host/terminal/terminal_write.h"
 
@@ -15,7 +17,7 @@ TermRestoreBytes TermRestoreBytesOf(unsigned states, const TerminalInfo& info) {
 
 namespace {
 // Where a frame state's restore bytes are kept: its bit's place.
-unsigned PieceOf(TermState state) { return static_cast<unsigned>(__builtin_ctz(state)); }
+unsigned PieceOf(TermState state) { return static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(state))); }
 
 bool IsFrameState(TermState state) { return (state & kFrameStates) != 0; }
 }  // namespace
